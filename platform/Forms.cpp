@@ -1,0 +1,161 @@
+#include "Forms.h"
+
+#include "StdCtrls.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QIcon>
+#include <QMessageBox>
+#include <QMetaMethod>
+
+#include <cstdio>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+constexpr const char* OnClickProperty = "OnClick";
+constexpr const char* FontHeightProperty = "FontHeight";
+constexpr const char* LeftProperty = "Left";
+constexpr const char* TopProperty = "Top";
+constexpr const char* HandlerParameters = "(TObject*)";
+
+// The program's icon, carried by the program as a resource under this name.
+constexpr const char* MainIconResource = ":/MAINICON";
+
+// The form descriptions name Windows' classic dialog font, which other systems lack; a
+// face with close metrics keeps the captions inside their stored sizes.
+constexpr const char* StoredFontFamily = "MS Sans Serif";
+const QStringList StoredFontSubstitutes = {"Liberation Sans", "Arimo", "DejaVu Sans"};
+
+int ShowModal(QMessageBox& box)
+{
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setIcon(QMessageBox::NoIcon);
+    box.exec();
+    return IDOK;
+}
+
+} // namespace
+
+String TitleFromExecutable(const String& path)
+{
+    const String fileName = QFileInfo(path).fileName();
+    const String stem = fileName.left(fileName.indexOf(u'.'));
+    return stem.left(1) + stem.mid(1).toLower();
+}
+
+TForm::TForm(TComponent* /*owner*/) : QWidget(nullptr) {}
+
+void TForm::BindDescription()
+{
+    BindControl(this); // first: the controls' fonts derive from the form's
+    for (QWidget* control : findChildren<QWidget*>())
+        BindControl(control);
+
+    const QVariant left = property(LeftProperty);
+    const QVariant top = property(TopProperty);
+    if (left.isValid() && top.isValid())
+        move(left.toInt(), top.toInt());
+}
+
+void TForm::BindControl(QWidget* control)
+{
+    if (const QVariant height = control->property(FontHeightProperty); height.isValid()) {
+        QFont font = control->font();
+        font.setPixelSize(-height.toInt());
+        control->setFont(font);
+    }
+    if (auto* label = qobject_cast<TLabel*>(control))
+        label->AutoSize();
+
+    const QVariant handler = control->property(OnClickProperty);
+    if (!handler.isValid())
+        return;
+    const QByteArray signature = handler.toByteArray() + HandlerParameters;
+    const int index = metaObject()->indexOfMethod(signature.constData());
+    auto* source = dynamic_cast<TClickSource*>(control);
+    if (index < 0 || source == nullptr)
+        throw Exception(QStringLiteral("Formularbeschreibung: %1 kann nicht an %2 gebunden werden")
+                            .arg(control->objectName(), QString::fromUtf8(signature)));
+
+    source->OnClick = [this, index](TObject* Sender) {
+        void* arguments[] = {nullptr, &Sender};
+        QMetaObject::metacall(this, QMetaObject::InvokeMetaMethod, index, arguments);
+    };
+}
+
+TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv) {}
+
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize()
+{
+    if (qt_)
+        return;
+    QFont::insertSubstitutions(StoredFontFamily, StoredFontSubstitutes);
+    qt_ = std::make_unique<QApplication>(argc_, argv_);
+    if (const QIcon icon(MainIconResource); !icon.isNull())
+        QApplication::setWindowIcon(icon);
+}
+
+void TApplication::Run()
+{
+    if (!qt_)
+        Initialize();
+    if (MainForm != nullptr)
+        MainForm->show();
+    QApplication::exec();
+}
+
+void TApplication::ShowException(Exception* E)
+{
+    if (!qt_) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(Title()), E->what());
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, Title(), E->Message, QMessageBox::Ok);
+    box.exec();
+}
+
+void TApplication::HandleException(TObject* /*Sender*/)
+{
+    try {
+        throw;
+    } catch (Exception& exception) {
+        ShowException(&exception);
+    } catch (const std::exception& failure) {
+        Exception exception(QString::fromLocal8Bit(failure.what()));
+        ShowException(&exception);
+    } catch (...) {
+        Exception exception(QStringLiteral("Unbekannter Fehler"));
+        ShowException(&exception);
+    }
+}
+
+int TApplication::MessageBox(const String& Text, const String& Caption, int /*Flags*/)
+{
+    QWidget* owner = QApplication::activeWindow();
+    if (owner == nullptr)
+        owner = MainForm;
+    QMessageBox box(owner);
+    box.setWindowTitle(Caption);
+    box.setText(Text);
+    return ShowModal(box);
+}
+
+String TApplication::Title() const
+{
+    const String path = qt_ ? QCoreApplication::applicationFilePath()
+                            : String::fromLocal8Bit(argc_ > 0 ? argv_[0] : "");
+    return TitleFromExecutable(path);
+}
+
+void ShowMessage(const String& Text)
+{
+    QMessageBox box; // no owner: centred on the screen
+    box.setWindowTitle(Application->Title());
+    box.setText(Text);
+    ShowModal(box);
+}

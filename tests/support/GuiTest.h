@@ -1,0 +1,40 @@
+// What the window tests share: the application, real modal dialogs answered like a user
+// would, and the recording port library.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ShownDialog
+{
+    QString caption;
+    QString text;
+    QStringList buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* owner = nullptr;
+};
+
+// Runs the action and answers every modal message box it shows by clicking its OK button,
+// returning what each one showed, in order.
+std::vector<ShownDialog> AnswerDialogs(const std::function<void()>& action);
+
+// The recording port library, reached by the same name the program loads.
+class Recording
+{
+public:
+    Recording();
+    // Clears the record; the next OPENCOM returns openResult, or throws.
+    void Reset(int openResult = 1, bool openThrows = false) const;
+    void QueueReply(int reply) const;
+    std::vector<std::string> Calls() const;
+
+private:
+    const char* (*calls_)() = nullptr;
+    void (*reset_)(int, int) = nullptr;
+    void (*queueReply_)(int) = nullptr;
+};

@@ -1,0 +1,128 @@
+// The connection toggle through the real loader and a recording port library found by
+// name on the library path. The same binary runs against a complete library (Toggle.*) and
+// against libraries that each lack one entry point (IncompleteLibrary.*).
+#include "GuiTest.h"
+#include "PortLibrary.h"
+#include "Unit1.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const QString Closed = QStringLiteral("COM öffnen");
+const QString Open = QStringLiteral("COM schliessen");
+
+class Toggle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        recording.Reset();
+        form = std::make_unique<TForm1>(Application);
+        form->show();
+    }
+
+    std::vector<ShownDialog> ClickOpen()
+    {
+        return AnswerDialogs([&] { QTest::mouseClick(form->B_open, Qt::LeftButton); });
+    }
+
+    Recording recording;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Toggle, OpensThenCloses)
+{
+    EXPECT_TRUE(ClickOpen().empty());
+    EXPECT_EQ(form->B_open->Caption(), Open);
+    EXPECT_EQ(recording.Calls(), Calls{"OPENCOM COM1:9600,N,8,1"});
+
+    EXPECT_TRUE(ClickOpen().empty());
+    EXPECT_EQ(form->B_open->Caption(), Closed);
+    // Nothing is sent to the board on opening or closing.
+    EXPECT_EQ(recording.Calls(), (Calls{"OPENCOM COM1:9600,N,8,1", "CLOSECOM"}));
+}
+
+TEST_F(Toggle, FailedOpenSaysWhyAndStaysClosed)
+{
+    struct Row
+    {
+        int openResult;
+        bool openThrows;
+        const char* message;
+    };
+    const Row rows[] = {
+        {0, false, "Fehler"},
+        {1, true, "DLL kann nicht geladen werden"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        recording.Reset(row.openResult, row.openThrows);
+        const auto shown = ClickOpen();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, row.message);
+        EXPECT_EQ(shown[0].caption, "toggle_test");
+        EXPECT_EQ(shown[0].buttons.size(), 1);
+        EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
+        EXPECT_EQ(form->B_open->Caption(), Closed);
+        EXPECT_EQ(recording.Calls(), Calls{"OPENCOM COM1:9600,N,8,1"});
+
+        // The attempt can be repeated at once.
+        recording.Reset();
+        EXPECT_TRUE(ClickOpen().empty());
+        EXPECT_EQ(form->B_open->Caption(), Open);
+        ClickOpen();
+    }
+}
+
+TEST_F(Toggle, LoadsTheLibraryAtEveryAttempt)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        PortLibrary = TPortLibrary{}; // only a new load can make the next open work
+        EXPECT_TRUE(ClickOpen().empty());
+        EXPECT_EQ(form->B_open->Caption(), Open);
+        EXPECT_NE(PortLibrary.Handle, nullptr);
+        ClickOpen();
+    }
+}
+
+TEST_F(Toggle, ClosingTheWindowWhileOpenCallsNothing)
+{
+    ClickOpen();
+    ASSERT_EQ(form->B_open->Caption(), Open);
+    recording.Reset();
+    form->close();
+    form.reset();
+    EXPECT_TRUE(recording.Calls().empty());
+}
+
+TEST(IncompleteLibrary, CountsAsNotLoadableAndNothingIsCalled)
+{
+    const char* missing = std::getenv("MISSING_ENTRY");
+    ASSERT_NE(missing, nullptr) << "run with MISSING_ENTRY naming the absent entry point";
+    Recording recording;
+    recording.Reset();
+    ASSERT_EQ(GetProcAddress(LoadLibraryA("Port.dll"), missing), nullptr);
+
+    TForm1 form(Application);
+    form.show();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto shown =
+            AnswerDialogs([&] { QTest::mouseClick(form.B_open, Qt::LeftButton); });
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "DLL kann nicht geladen werden");
+        EXPECT_EQ(form.B_open->Caption(), Closed);
+    }
+    EXPECT_TRUE(recording.Calls().empty());
+    EXPECT_EQ(PortLibrary.OPENCOM, nullptr);
+    EXPECT_EQ(PortLibrary.CLOSECOM, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,224 @@
+// The main window as stored, and its wiring. Runs with no port library on the library
+// path, so every open attempt fails the way it does on a machine without one.
+#include "GuiTest.h"
+#include "PortLibrary.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+const QString NoLibrary = QStringLiteral("DLL kann nicht geladen werden");
+
+class Window : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(Application);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    QWidget* Control(const char* name) const { return form->findChild<QWidget*>(name); }
+
+    std::unique_ptr<TForm1> form;
+};
+
+struct StoredControl
+{
+    const char* name;
+    const char* className;
+    const char* parent;
+    QRect geometry;
+    QString text;
+    int fontPixels; // the form's font is 11 pixels high
+    bool bold;
+    const char* onClick;
+};
+
+const StoredControl StoredControls[] = {
+    {"B_open", "TButton", "Form1", {40, 24, 153, 57}, "COM öffnen", 19, false, "B_openClick"},
+    {"B_ChkTaster", "TButton", "Form1", {248, 24, 153, 57}, "Tasterzustand abfragen", 13, false,
+     "B_ChkTasterClick"},
+    {"Label7", "TLabel", "Form1", {48, 112, 98, 13}, "Wert an Port 0 (dez):", 11, false, nullptr},
+    {"E_port0", "TEdit", "Form1", {160, 112, 121, 21}, "0", 11, false, nullptr},
+    {"Label1", "TLabel", "Form1", {16, 160, 123, 20}, "LEDs an Port 0", 16, true, nullptr},
+    {"Label2", "TLabel", "Form1", {296, 160, 130, 20}, "Taster an Port 2", 16, true, nullptr},
+    {"GroupBox1", "TGroupBox", "Form1", {160, 200, 113, 97}, "Einstellungen", 11, false, nullptr},
+    {"Label3", "TLabel", "GroupBox1", {16, 24, 52, 13}, "9600 Baud", 11, false, nullptr},
+    {"Label4", "TLabel", "GroupBox1", {16, 40, 59, 13}, "keine Parität", 11, false, nullptr},
+    {"Label5", "TLabel", "GroupBox1", {16, 56, 54, 13}, "8 Datenbits", 11, false, nullptr},
+    {"Label6", "TLabel", "GroupBox1", {16, 72, 42, 13}, "1 Stopbit", 11, false, nullptr},
+    {"CB_Port0_0", "TCheckBox", "Form1", {24, 200, 97, 17}, "P 0.0", 11, false, "CB_clicked"},
+    {"CB_Port0_1", "TCheckBox", "Form1", {24, 232, 97, 17}, "P 0.1", 11, false, "CB_clicked"},
+    {"CB_Port0_2", "TCheckBox", "Form1", {24, 264, 97, 17}, "P 0.2", 11, false, "CB_clicked"},
+    {"CB_Port0_3", "TCheckBox", "Form1", {24, 296, 97, 17}, "P 0.3", 11, false, "CB_clicked"},
+    {"CB_Port0_4", "TCheckBox", "Form1", {24, 328, 97, 17}, "P 0.4", 11, false, "CB_clicked"},
+    {"CB_Port0_5", "TCheckBox", "Form1", {24, 360, 97, 17}, "P 0.5", 11, false, "CB_clicked"},
+    {"CB_Port0_6", "TCheckBox", "Form1", {24, 392, 97, 17}, "P 0.6", 11, false, "CB_clicked"},
+    {"CB_Port0_7", "TCheckBox", "Form1", {24, 424, 97, 17}, "P 0.7", 11, false, "CB_clicked"},
+    {"CB_Port2_0", "TCheckBox", "Form1", {304, 200, 97, 17}, "P 2.0", 11, false, nullptr},
+    {"CB_Port2_1", "TCheckBox", "Form1", {304, 232, 97, 17}, "P 2.1", 11, false, nullptr},
+    {"CB_Port2_2", "TCheckBox", "Form1", {304, 264, 97, 17}, "P 2.2", 11, false, nullptr},
+    {"CB_Port2_3", "TCheckBox", "Form1", {304, 296, 97, 17}, "P 2.3", 11, false, nullptr},
+    {"CB_Port2_4", "TCheckBox", "Form1", {304, 328, 97, 17}, "P 2.4", 11, false, nullptr},
+    {"CB_Port2_5", "TCheckBox", "Form1", {304, 360, 97, 17}, "P 2.5", 11, false, nullptr},
+    {"CB_Port2_6", "TCheckBox", "Form1", {304, 392, 97, 17}, "P 2.6", 11, false, nullptr},
+    {"CB_Port2_7", "TCheckBox", "Form1", {304, 424, 97, 17}, "P 2.7", 11, false, nullptr},
+};
+
+QString ShownText(QWidget* control)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(control))
+        return button->text();
+    if (auto* label = qobject_cast<QLabel*>(control))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(control))
+        return edit->text();
+    if (auto* group = qobject_cast<QGroupBox*>(control))
+        return group->title();
+    return {};
+}
+
+TEST_F(Window, FormAsStored)
+{
+    EXPECT_EQ(form->objectName(), "Form1");
+    EXPECT_EQ(form->windowTitle(), "RS232 Kommunikation - Mikrocontrollerboard");
+    EXPECT_EQ(form->pos(), QPoint(466, 390));
+    // The outer 444 x 505 less a usual frame (4 pixels each side, a 19-pixel title bar).
+    EXPECT_EQ(form->size(), QSize(436, 478));
+    EXPECT_EQ(form->font().family(), "MS Sans Serif");
+    EXPECT_EQ(form->font().pixelSize(), 11);
+    EXPECT_EQ(form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 23);
+}
+
+TEST_F(Window, EveryControlAsStored)
+{
+    const QRect client = form->rect();
+    for (const StoredControl& row : StoredControls) {
+        SCOPED_TRACE(row.name);
+        QWidget* control = Control(row.name);
+        ASSERT_NE(control, nullptr);
+        EXPECT_STREQ(control->metaObject()->className(), row.className);
+        EXPECT_EQ(control->parentWidget()->objectName(), row.parent);
+        if (auto* label = qobject_cast<TLabel*>(control)) {
+            // Labels keep their place and grow to show all of their text.
+            EXPECT_EQ(label->pos(), row.geometry.topLeft());
+            EXPECT_EQ(label->height(), row.geometry.height());
+            EXPECT_GE(label->width(), row.geometry.width());
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        } else {
+            EXPECT_EQ(control->geometry(), row.geometry);
+        }
+        EXPECT_EQ(ShownText(control), row.text);
+        EXPECT_EQ(control->font().family(), "MS Sans Serif");
+        EXPECT_EQ(control->font().pixelSize(), row.fontPixels);
+        EXPECT_EQ(control->font().bold(), row.bold);
+        EXPECT_EQ(control->font().underline(), row.bold);
+        EXPECT_EQ(control->property("OnClick").toString(), QString(row.onClick ? row.onClick : ""));
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(client.contains(control->mapTo(form.get(), control->rect().bottomRight())));
+    }
+}
+
+TEST_F(Window, StartsClosedWithEverythingClear)
+{
+    EXPECT_EQ(form->B_open->Caption(), "COM öffnen");
+    EXPECT_EQ(form->E_port0->Text(), "0");
+    for (QCheckBox* box : form->findChildren<QCheckBox*>())
+        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+    EXPECT_EQ(form->findChildren<QCheckBox*>().size(), 16);
+}
+
+TEST_F(Window, TabOrderAsStored)
+{
+    const std::vector<QString> expected = {
+        "B_open",     "GroupBox1",  "E_port0",    "CB_Port0_0", "CB_Port0_1",
+        "CB_Port0_2", "CB_Port0_3", "CB_Port0_4", "CB_Port0_5", "CB_Port0_6",
+        "CB_Port0_7", "CB_Port2_0", "CB_Port2_1", "CB_Port2_2", "CB_Port2_3",
+        "CB_Port2_4", "CB_Port2_5", "CB_Port2_6", "CB_Port2_7", "B_ChkTaster"};
+    const std::set<QString> named(expected.begin(), expected.end());
+    std::vector<QString> chain;
+    QWidget* widget = form->B_open;
+    do {
+        if (named.count(widget->objectName()))
+            chain.push_back(widget->objectName());
+        widget = widget->nextInFocusChain();
+    } while (widget != form->B_open);
+    EXPECT_EQ(chain, expected);
+
+    // And the keyboard follows it: from E_port0 the Tab key reaches the first port-0 box.
+    form->E_port0->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->CB_Port0_0);
+}
+
+// Each click reaches its handler; with no port library each open attempt says so and the
+// connection stays closed.
+TEST_F(Window, ClicksReachTheirHandlers)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto shown = AnswerDialogs([&] { QTest::mouseClick(form->B_open, Qt::LeftButton); });
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, NoLibrary);
+        EXPECT_EQ(shown[0].caption, "window_test"); // the application's title
+        EXPECT_EQ(shown[0].buttons.size(), 1);
+        EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
+        EXPECT_EQ(shown[0].owner, nullptr); // centred on the screen, not on the window
+        EXPECT_EQ(form->B_open->Caption(), "COM öffnen");
+        EXPECT_EQ(PortLibrary.OPENCOM, nullptr);
+    }
+
+    QTest::mouseClick(form->CB_Port0_3, Qt::LeftButton);
+    EXPECT_EQ(form->E_port0->Text(), "8");
+    form->CB_Port0_0->setFocus();
+    QTest::keyClick(form->CB_Port0_0, Qt::Key_Space);
+    EXPECT_EQ(form->E_port0->Text(), "9");
+
+    const auto boxesWithoutHandler = AnswerDialogs([&] {
+        QTest::mouseClick(form->CB_Port2_5, Qt::LeftButton);
+    });
+    EXPECT_TRUE(boxesWithoutHandler.empty());
+    EXPECT_TRUE(form->CB_Port2_5->isChecked());
+    EXPECT_EQ(form->E_port0->Text(), "9");
+
+    const auto query = AnswerDialogs([&] { QTest::mouseClick(form->B_ChkTaster, Qt::LeftButton); });
+    ASSERT_EQ(query.size(), 1u);
+    EXPECT_EQ(query[0].text, "COM-Schnittstelle noch nicht geöffnet");
+}
+
+TEST(ApplicationTitle, IsTheExecutableNameCutAtItsFirstDot)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"/usr/bin/rs232board", "rs232board"},
+        {"/opt/lab/RS232Board.exe", "Rs232board"},
+        {"/opt/lab/My.Tool.v2", "My"},
+        {"relative/x", "x"},
+    };
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(TitleFromExecutable(path), title) << path.toStdString();
+    EXPECT_EQ(Application->Title(), "window_test");
+}
+
+TEST(MainIcon, Is32By32In16Colours)
+{
+    const QImage icon(RS232BOARD_SOURCE_DIR "/app/MAINICON.xpm");
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    std::set<QRgb> colours;
+    for (int y = 0; y < icon.height(); ++y)
+        for (int x = 0; x < icon.width(); ++x)
+            colours.insert(icon.pixel(x, y));
+    EXPECT_LE(colours.size(), 16u);
+}
+
+} // namespace
