@@ -1,0 +1,201 @@
+// The port-0 boxes and the port-2 query against the recording port library: which calls the
+// handlers make, in which order, and what the window shows.
+#include "GuiTest.h"
+#include "Unit1.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+Calls SetFrame(int value)
+{
+    return {"SENDBYTE 170", "SENDBYTE 85", "SENDBYTE " + std::to_string(value)};
+}
+
+const Calls QueryCalls = {"TIMEOUT 100", "SENDBYTE 170", "SENDBYTE 88", "READBYTE"};
+
+class Handlers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        recording.Reset();
+        form = std::make_unique<TForm1>(Application);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void Open()
+    {
+        ASSERT_TRUE(Dialogs([&] { Click(form->B_open); }).empty());
+        ASSERT_EQ(form->B_open->Caption(), "COM schliessen");
+        recording.Reset();
+    }
+
+    static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
+    static std::vector<ShownDialog> Dialogs(const std::function<void()>& action)
+    {
+        return AnswerDialogs(action);
+    }
+    std::vector<ShownDialog> Query()
+    {
+        return Dialogs([&] { Click(form->B_ChkTaster); });
+    }
+    TCheckBox* Port0(int line) const { return form->findChild<TCheckBox*>(BoxName(0, line)); }
+    TCheckBox* Port2(int line) const { return form->findChild<TCheckBox*>(BoxName(2, line)); }
+    static QString BoxName(int port, int line) { return QString("CB_Port%1_%2").arg(port).arg(line); }
+
+    std::uint8_t Port2Shown() const
+    {
+        std::uint8_t value = 0;
+        for (int line = 0; line < 8; ++line)
+            value |= Port2(line)->Checked() << line;
+        return value;
+    }
+
+    Recording recording;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(Handlers, Port0BoxesComposeShowAndSendTheValue)
+{
+    Open();
+    struct Step
+    {
+        std::vector<int> clicks; // lines whose box is clicked, in order
+        const char* shown;
+        std::vector<int> frames; // the value of each set-port-0 frame sent
+    };
+    const std::vector<int> allLines = {0, 1, 2, 3, 4, 5, 6, 7};
+    const Step steps[] = {
+        {{0}, "1", {1}},
+        {{3}, "9", {9}},
+        {{0, 3}, "0", {8, 0}},
+        {allLines, "255", {1, 3, 7, 15, 31, 63, 127, 255}},
+        {allLines, "0", {254, 252, 248, 240, 224, 192, 128, 0}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.shown);
+        recording.Reset();
+        for (int line : step.clicks)
+            Click(Port0(line));
+        EXPECT_EQ(form->E_port0->Text(), step.shown);
+        EXPECT_EQ(Port0Value, QString(step.shown).toInt());
+        Calls sent;
+        for (int value : step.frames)
+            for (const auto& call : SetFrame(value))
+                sent.push_back(call);
+        EXPECT_EQ(recording.Calls(), sent);
+    }
+}
+
+TEST_F(Handlers, Port0WhileClosedOnlyShowsTheValue)
+{
+    Click(Port0(5));
+    Click(Port0(7));
+    EXPECT_EQ(form->E_port0->Text(), "160");
+    EXPECT_TRUE(recording.Calls().empty());
+
+    // The board learns the value only at the next click after opening.
+    Open();
+    EXPECT_TRUE(recording.Calls().empty());
+    Click(Port0(0));
+    EXPECT_EQ(recording.Calls(), SetFrame(161));
+}
+
+TEST_F(Handlers, TypedTextIsOverwrittenAtTheNextClick)
+{
+    Click(Port0(1));
+    form->E_port0->setFocus();
+    form->E_port0->selectAll();
+    QTest::keyClicks(form->E_port0, "77");
+    EXPECT_EQ(form->E_port0->Text(), "77");
+    Click(Port0(2));
+    EXPECT_EQ(form->E_port0->Text(), "6");
+}
+
+TEST_F(Handlers, QueryShowsTheReplyInAllEightBoxes)
+{
+    Open();
+    // Boxes ticked by hand before the query, and the replies.
+    const std::pair<std::vector<int>, int> rows[] = {
+        {{0, 1, 6}, 0x00}, {{}, 0xFF}, {{3}, 0x81}, {{1, 2}, 0x05}, {{}, 0x1A5},
+    };
+    for (const auto& [ticked, reply] : rows) {
+        SCOPED_TRACE(reply);
+        for (int line = 0; line < 8; ++line)
+            Port2(line)->SetChecked(false);
+        for (int line : ticked)
+            Click(Port2(line));
+        recording.Reset();
+        recording.QueueReply(reply);
+        EXPECT_TRUE(Query().empty());
+        EXPECT_EQ(recording.Calls(), QueryCalls);
+        EXPECT_EQ(Port2Shown(), reply & 0xFF);
+    }
+    // Clicking the port-2 boxes sent nothing of their own.
+    recording.Reset();
+    Click(Port2(4));
+    EXPECT_TRUE(recording.Calls().empty());
+}
+
+TEST_F(Handlers, QuerySetsTheTimeOutEveryTime)
+{
+    Open();
+    recording.QueueReply(1);
+    recording.QueueReply(2);
+    Query();
+    Query();
+    Calls twice = QueryCalls;
+    twice.insert(twice.end(), QueryCalls.begin(), QueryCalls.end());
+    EXPECT_EQ(recording.Calls(), twice);
+    EXPECT_EQ(Port2Shown(), 2);
+}
+
+TEST_F(Handlers, QueryWithoutReplyOrWithAFailureChangesNothing)
+{
+    Open();
+    Click(Port2(2));
+    Click(Port2(5));
+    const std::uint8_t before = Port2Shown();
+
+    recording.QueueReply(-1);
+    const auto shown = Query();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Bitte Verbindung zum Controller überprüfen");
+    EXPECT_EQ(shown[0].caption, "Meldung !");
+    EXPECT_EQ(shown[0].buttons.size(), 1);
+    EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
+    EXPECT_EQ(shown[0].owner, form.get());
+    EXPECT_EQ(Port2Shown(), before);
+    EXPECT_EQ(form->B_open->Caption(), "COM schliessen");
+
+    for (int below : {-2, -1000}) {
+        recording.Reset();
+        recording.QueueReply(below);
+        EXPECT_TRUE(Query().empty());
+        EXPECT_EQ(recording.Calls(), QueryCalls);
+        EXPECT_EQ(Port2Shown(), before);
+    }
+}
+
+TEST_F(Handlers, QueryWhileClosedSendsNothing)
+{
+    Click(Port2(1));
+    const auto shown = Query();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "COM-Schnittstelle noch nicht geöffnet");
+    EXPECT_EQ(shown[0].caption, "Meldung !");
+    EXPECT_EQ(shown[0].owner, form.get());
+    EXPECT_TRUE(recording.Calls().empty());
+    EXPECT_EQ(Port2Shown(), 0x02);
+}
+
+} // namespace
