@@ -36,7 +36,12 @@ public:
     const Counters& Count() const { return counters_; }
 
 private:
-    enum class State { Idle, Started, SetPort0 };
+    enum class State
+    {
+        Idle,
+        Started,
+        SetPort0
+    };
 
     State state_ = State::Idle;
     std::uint8_t latch_ = 0;

@@ -197,7 +197,8 @@ void VirtualBoard::WriteLine(const std::vector<std::uint8_t>& bytes)
         }
         if (written < 0 && errno != EAGAIN && errno != EINTR)
             return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return;
         pollfd out{master_, POLLOUT, 0};

@@ -23,8 +23,7 @@ TEST(ClickHandler, FailureIsShownAndTheProgramRunsOn)
         [] { throw std::runtime_error("Ausnahme im Handler"); },
         [] { throw 42; },
     };
-    const QString expected[] = {"Ausnahme im Handler", "Ausnahme im Handler",
-                                "Unbekannter Fehler"};
+    const QString expected[] = {"Ausnahme im Handler", "Ausnahme im Handler", "Unbekannter Fehler"};
     for (int row = 0; row < 3; ++row) {
         button.OnClick = [&, row](TObject* sender) {
             EXPECT_EQ(sender, &button);

@@ -50,7 +50,10 @@ protected:
     }
     TCheckBox* Port0(int line) const { return form->findChild<TCheckBox*>(BoxName(0, line)); }
     TCheckBox* Port2(int line) const { return form->findChild<TCheckBox*>(BoxName(2, line)); }
-    static QString BoxName(int port, int line) { return QString("CB_Port%1_%2").arg(port).arg(line); }
+    static QString BoxName(int port, int line)
+    {
+        return QString("CB_Port%1_%2").arg(port).arg(line);
+    }
 
     std::uint8_t Port2Shown() const
     {

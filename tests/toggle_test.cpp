@@ -114,8 +114,7 @@ TEST(IncompleteLibrary, CountsAsNotLoadableAndNothingIsCalled)
     TForm1 form(Application);
     form.show();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto shown =
-            AnswerDialogs([&] { QTest::mouseClick(form.B_open, Qt::LeftButton); });
+        const auto shown = AnswerDialogs([&] { QTest::mouseClick(form.B_open, Qt::LeftButton); });
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, "DLL kann nicht geladen werden");
         EXPECT_EQ(form.B_open->Caption(), Closed);

@@ -47,7 +47,13 @@ struct StoredControl
 
 const StoredControl StoredControls[] = {
     {"B_open", "TButton", "Form1", {40, 24, 153, 57}, "COM öffnen", 19, false, "B_openClick"},
-    {"B_ChkTaster", "TButton", "Form1", {248, 24, 153, 57}, "Tasterzustand abfragen", 13, false,
+    {"B_ChkTaster",
+     "TButton",
+     "Form1",
+     {248, 24, 153, 57},
+     "Tasterzustand abfragen",
+     13,
+     false,
      "B_ChkTasterClick"},
     {"Label7", "TLabel", "Form1", {48, 112, 98, 13}, "Wert an Port 0 (dez):", 11, false, nullptr},
     {"E_port0", "TEdit", "Form1", {160, 112, 121, 21}, "0", 11, false, nullptr},
@@ -141,11 +147,11 @@ TEST_F(Window, StartsClosedWithEverythingClear)
 
 TEST_F(Window, TabOrderAsStored)
 {
-    const std::vector<QString> expected = {
-        "B_open",     "GroupBox1",  "E_port0",    "CB_Port0_0", "CB_Port0_1",
-        "CB_Port0_2", "CB_Port0_3", "CB_Port0_4", "CB_Port0_5", "CB_Port0_6",
-        "CB_Port0_7", "CB_Port2_0", "CB_Port2_1", "CB_Port2_2", "CB_Port2_3",
-        "CB_Port2_4", "CB_Port2_5", "CB_Port2_6", "CB_Port2_7", "B_ChkTaster"};
+    const std::vector<QString> expected = {"B_open",     "GroupBox1",  "E_port0",    "CB_Port0_0",
+                                           "CB_Port0_1", "CB_Port0_2", "CB_Port0_3", "CB_Port0_4",
+                                           "CB_Port0_5", "CB_Port0_6", "CB_Port0_7", "CB_Port2_0",
+                                           "CB_Port2_1", "CB_Port2_2", "CB_Port2_3", "CB_Port2_4",
+                                           "CB_Port2_5", "CB_Port2_6", "CB_Port2_7", "B_ChkTaster"};
     const std::set<QString> named(expected.begin(), expected.end());
     std::vector<QString> chain;
     QWidget* widget = form->B_open;
@@ -184,9 +190,8 @@ TEST_F(Window, ClicksReachTheirHandlers)
     QTest::keyClick(form->CB_Port0_0, Qt::Key_Space);
     EXPECT_EQ(form->E_port0->Text(), "9");
 
-    const auto boxesWithoutHandler = AnswerDialogs([&] {
-        QTest::mouseClick(form->CB_Port2_5, Qt::LeftButton);
-    });
+    const auto boxesWithoutHandler =
+        AnswerDialogs([&] { QTest::mouseClick(form->CB_Port2_5, Qt::LeftButton); });
     EXPECT_TRUE(boxesWithoutHandler.empty());
     EXPECT_TRUE(form->CB_Port2_5->isChecked());
     EXPECT_EQ(form->E_port0->Text(), "9");
