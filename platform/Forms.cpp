@@ -90,10 +90,23 @@ TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv) {}
 
 TApplication::~TApplication() = default;
 
+// Without a display the toolkit aborts the process with advice about reinstalling; say
+// plainly what is missing instead.
+static void RequireDisplay()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        throw Exception(QStringLiteral("Keine grafische Oberfläche gefunden: "
+                                       "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt."));
+#endif
+}
+
 void TApplication::Initialize()
 {
     if (qt_)
         return;
+    RequireDisplay();
     QFont::insertSubstitutions(StoredFontFamily, StoredFontSubstitutes);
     qt_ = std::make_unique<QApplication>(argc_, argv_);
     if (const QIcon icon(MainIconResource); !icon.isNull())
