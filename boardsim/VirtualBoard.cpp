@@ -3,9 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdexcept>
+#include <sys/file.h>
 #include <system_error>
-#include <termios.h>
 #include <unistd.h>
 
 namespace boardsim {
@@ -34,35 +33,80 @@ void CloseIfOpen(int& fd)
 
 } // namespace
 
-VirtualBoard::VirtualBoard(std::uint8_t inputs) : model_(inputs)
+VirtualBoard::VirtualBoard(std::uint8_t inputs) : VirtualBoard(Setup{.inputs = inputs}) {}
+
+VirtualBoard::VirtualBoard(Setup setup)
+    : onEvent_(std::move(setup.onEvent)), model_(setup.inputs), faults_(std::move(setup.faults))
 {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0)
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+        Fail("pipe2");
+    try {
+        if (setup.device.empty())
+            OpenPseudoTerminal();
+        else
+            OpenDevice(setup.device);
+    } catch (...) {
+        CloseIfOpen(line_);
+        CloseIfOpen(device_);
+        CloseIfOpen(wake_[0]);
+        CloseIfOpen(wake_[1]);
+        throw;
+    }
+    ::fcntl(line_, F_SETFL, ::fcntl(line_, F_GETFL) | O_NONBLOCK);
+    thread_ = std::thread([this] { Run(); });
+}
+
+void VirtualBoard::OpenPseudoTerminal()
+{
+    line_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (line_ < 0)
         Fail("posix_openpt");
     char name[128];
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-        ::ptsname_r(master_, name, sizeof name) != 0) {
-        CloseIfOpen(master_);
+    if (::grantpt(line_) != 0 || ::unlockpt(line_) != 0 ||
+        ::ptsname_r(line_, name, sizeof name) != 0)
         Fail("ptsname");
-    }
     devicePath_ = name;
     device_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios raw{};
-    if (device_ < 0 || ::tcgetattr(device_, &raw) != 0) {
-        CloseIfOpen(master_);
-        CloseIfOpen(device_);
+    if (device_ < 0 || ::tcgetattr(device_, &raw) != 0)
         Fail("open pseudo-terminal");
-    }
     // Raw until the program sets the line: a fresh terminal would echo the board's bytes.
     ::cfmakeraw(&raw);
     ::tcsetattr(device_, TCSANOW, &raw);
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        CloseIfOpen(master_);
-        CloseIfOpen(device_);
-        Fail("pipe2");
+}
+
+void VirtualBoard::OpenDevice(const std::string& path)
+{
+    devicePath_ = path;
+    line_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line_ < 0)
+        Fail("open");
+    if (!::isatty(line_))
+        Fail("isatty");
+    // The same lock the port library takes: two programs on one device would garble both.
+    if (::flock(line_, LOCK_EX | LOCK_NB) != 0)
+        Fail("flock");
+    termios settings{};
+    if (::tcgetattr(line_, &settings) != 0)
+        Fail("tcgetattr");
+    deviceSettings_ = settings;
+
+    // 9600 8N1, raw both ways; CLOCAL because a three-wire null-modem cable has no carrier.
+    ::cfmakeraw(&settings);
+    ::cfsetispeed(&settings, B9600);
+    ::cfsetospeed(&settings, B9600);
+    settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    settings.c_cflag |= CS8 | CLOCAL | CREAD;
+    settings.c_iflag &= ~(IXON | IXOFF | IXANY);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    if (::tcsetattr(line_, TCSANOW, &settings) != 0) {
+        const int error = errno;
+        ::tcsetattr(line_, TCSANOW, &*deviceSettings_);
+        errno = error;
+        Fail("tcsetattr");
     }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    thread_ = std::thread([this] { Run(); });
+    ::tcflush(line_, TCIOFLUSH);
 }
 
 VirtualBoard::~VirtualBoard()
@@ -70,8 +114,7 @@ VirtualBoard::~VirtualBoard()
     const char quit = WakeQuit;
     (void)!::write(wake_[1], &quit, 1);
     thread_.join();
-    CloseIfOpen(master_);
-    CloseIfOpen(device_);
+    CloseLine(LineEvent::Kind::HungUp);
     CloseIfOpen(wake_[0]);
     CloseIfOpen(wake_[1]);
 }
@@ -103,7 +146,7 @@ void VirtualBoard::HangUp()
     const char hangUp = WakeHangUp;
     (void)!::write(wake_[1], &hangUp, 1);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return hungUp_; });
+    changed_.wait(lock, [this] { return lineGone_; });
 }
 
 std::uint8_t VirtualBoard::Latch() const
@@ -166,23 +209,25 @@ bool VirtualBoard::LineSettings(termios& settings) const
     return device_ >= 0 && ::tcgetattr(device_, &settings) == 0;
 }
 
-void VirtualBoard::Notify()
+std::vector<LineEvent> VirtualBoard::Take(const std::uint8_t* bytes, std::size_t count)
 {
-    changed_.notify_all();
-}
-
-void VirtualBoard::Take(const std::uint8_t* bytes, std::size_t count)
-{
+    std::vector<LineEvent> events;
     std::lock_guard lock(mutex_);
     received_.insert(received_.end(), bytes, bytes + count);
     for (std::size_t i = 0; i < count; ++i) {
-        const auto reply = model_.Receive(bytes[i]);
-        if (!reply || faults_.noReply)
+        auto frame = model_.Receive(bytes[i]);
+        if (!frame)
             continue;
-        PendingReply pending{Clock::now() + faults_.replyDelay, faults_.noiseBeforeReply};
-        pending.bytes.push_back(*reply);
-        pending_.push_back(std::move(pending));
+        if (frame->kind == Frame::Kind::ReadPort2 && !faults_.noReply) {
+            PendingReply pending{Clock::now() + faults_.replyDelay, faults_.noiseBeforeReply};
+            pending.bytes.push_back(frame->value);
+            pending_.push_back(std::move(pending));
+        }
+        events.push_back(
+            {LineEvent::Kind::Frame, std::chrono::system_clock::now(), std::move(*frame), faults_});
     }
+    changed_.notify_all();
+    return events;
 }
 
 void VirtualBoard::WriteLine(const std::vector<std::uint8_t>& bytes)
@@ -190,20 +235,47 @@ void VirtualBoard::WriteLine(const std::vector<std::uint8_t>& bytes)
     std::size_t done = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(WriteBoundMs);
     while (done < bytes.size()) {
-        const ssize_t written = ::write(master_, bytes.data() + done, bytes.size() - done);
-        if (written > 0) {
-            done += std::size_t(written);
-            continue;
+        {
+            // Written and counted under one lock: whoever has seen a byte arrive and then asks
+            // Sent() finds it counted.
+            std::lock_guard lock(mutex_);
+            const ssize_t written = ::write(line_, bytes.data() + done, bytes.size() - done);
+            if (written > 0) {
+                done += std::size_t(written);
+                sent_ += std::size_t(written);
+                changed_.notify_all();
+                continue;
+            }
+            if (written < 0 && errno != EAGAIN && errno != EINTR)
+                return;
         }
-        if (written < 0 && errno != EAGAIN && errno != EINTR)
-            return;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return;
-        pollfd out{master_, POLLOUT, 0};
+        pollfd out{line_, POLLOUT, 0};
         ::poll(&out, 1, int(left.count()));
     }
+}
+
+LineEvent VirtualBoard::CloseLine(LineEvent::Kind why)
+{
+    std::lock_guard lock(mutex_);
+    if (line_ >= 0 && deviceSettings_)
+        ::tcsetattr(line_, TCSANOW, &*deviceSettings_); // the device is the user's, not ours
+    CloseIfOpen(line_);
+    CloseIfOpen(device_);
+    pending_.clear();
+    lineGone_ = true;
+    changed_.notify_all();
+    return {why, std::chrono::system_clock::now()};
+}
+
+void VirtualBoard::Report(const std::vector<LineEvent>& events) const
+{
+    if (onEvent_)
+        for (const auto& event : events)
+            onEvent_(event);
 }
 
 void VirtualBoard::Run()
@@ -227,20 +299,14 @@ void VirtualBoard::Run()
             }
         }
         if (!due.empty()) {
-            std::size_t count = 0;
-            for (const auto& bytes : due) {
-                if (master_ >= 0)
+            for (const auto& bytes : due)
+                if (line_ >= 0)
                     WriteLine(bytes);
-                count += bytes.size();
-            }
-            std::lock_guard lock(mutex_);
-            sent_ += count;
-            Notify();
             continue;
         }
 
-        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {master_, POLLIN, 0}};
-        const int ready = ::poll(fds, master_ >= 0 ? 2 : 1, waitMs);
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {line_, POLLIN, 0}};
+        const int ready = ::poll(fds, line_ >= 0 ? 2 : 1, waitMs);
         if (ready < 0 && errno != EINTR)
             break;
 
@@ -248,30 +314,24 @@ void VirtualBoard::Run()
             char commands[16];
             const ssize_t count = ::read(wake_[0], commands, sizeof commands);
             for (ssize_t i = 0; i < count; ++i) {
-                if (commands[i] == WakeQuit) {
+                if (commands[i] == WakeQuit)
                     running = false;
-                } else if (commands[i] == WakeHangUp) {
-                    std::lock_guard lock(mutex_);
-                    CloseIfOpen(master_);
-                    CloseIfOpen(device_);
-                    pending_.clear();
-                    hungUp_ = true;
-                    Notify();
-                }
+                else if (commands[i] == WakeHangUp && line_ >= 0)
+                    Report({CloseLine(LineEvent::Kind::HungUp)});
             }
         }
-        if (master_ >= 0 && (fds[1].revents & POLLIN)) {
-            std::uint8_t bytes[ReadChunk];
-            const ssize_t count = ::read(master_, bytes, sizeof bytes);
-            if (count > 0) {
-                Take(bytes, std::size_t(count));
-                std::lock_guard lock(mutex_);
-                Notify();
-            }
-        }
+        if (line_ < 0 || fds[1].revents == 0)
+            continue;
+        std::uint8_t bytes[ReadChunk];
+        const ssize_t count = ::read(line_, bytes, sizeof bytes);
+        if (count > 0)
+            Report(Take(bytes, std::size_t(count)));
+        else if (count == 0 || (errno != EAGAIN && errno != EINTR) ||
+                 (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)))
+            Report({CloseLine(LineEvent::Kind::LineLost)});
     }
     std::lock_guard lock(mutex_);
-    Notify();
+    changed_.notify_all();
 }
 
 } // namespace boardsim

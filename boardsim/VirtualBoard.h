@@ -1,8 +1,10 @@
-// A virtual board on a real pseudo-terminal: the program opens DevicePath() as its serial
-// device and talks to a BoardModel running on the board's own thread.
+// A virtual board on a real line: by default a new pseudo-terminal, whose DevicePath() the
+// program opens as its serial device; or a real serial device, to play the board at the far
+// end of a null-modem cable. A BoardModel runs on the board's own thread.
 //
-// The board keeps a descriptor of the terminal's device side open for its whole life, so the
-// line does not hang up between the program's opens; HangUp() takes the line away.
+// On a pseudo-terminal the board keeps a descriptor of the device side open for its whole
+// life, so the line does not hang up between the program's opens; HangUp() takes the line
+// away.
 #pragma once
 
 #include "BoardModel.h"
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,17 +31,46 @@ struct Faults
     std::vector<std::uint8_t> noiseBeforeReply{};
 };
 
+// Something that happened on the line, as the board saw it.
+struct LineEvent
+{
+    enum class Kind
+    {
+        Frame,
+        HungUp,  // HangUp() took the line away
+        LineLost // the device went away (an unplugged adapter)
+    };
+
+    Kind kind = Kind::Frame;
+    std::chrono::system_clock::time_point at;
+    Frame frame{};   // Kind::Frame
+    Faults faults{}; // in force when the frame came: they shape its reply
+};
+
 class VirtualBoard
 {
 public:
     using Clock = std::chrono::steady_clock;
+    using EventHandler = std::function<void(const LineEvent&)>;
 
-    // Creates the pseudo-terminal and starts the board. Throws std::system_error.
+    struct Setup
+    {
+        std::uint8_t inputs = 0;
+        Faults faults{};
+        // A serial device to open raw at 9600 8N1; empty: a new pseudo-terminal.
+        std::string device{};
+        // Called on the board's thread, never with the board's lock held.
+        EventHandler onEvent{};
+    };
+
+    // Opens the line and starts the board. Throws std::system_error.
     explicit VirtualBoard(std::uint8_t inputs = 0);
+    explicit VirtualBoard(Setup setup);
     ~VirtualBoard();
     VirtualBoard(const VirtualBoard&) = delete;
     VirtualBoard& operator=(const VirtualBoard&) = delete;
 
+    // The pseudo-terminal's device side, or the serial device the board sits on.
     const std::string& DevicePath() const { return devicePath_; }
 
     void SetInputs(std::uint8_t inputs);
@@ -52,7 +84,8 @@ public:
     BoardModel::Counters Count() const;
     std::vector<std::uint8_t> Received() const;
     std::size_t ReceivedCount() const;
-    // The replies the board has put on the line so far, noise included.
+    // The bytes the board has put on the line so far, replies and noise; a byte the line did
+    // not take (full, or hung up) is not counted.
     std::size_t Sent() const;
 
     // Waits until the condition on the board holds, at most the time given.
@@ -61,7 +94,7 @@ public:
     bool WaitForReceived(std::size_t count,
                          std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
 
-    // The device side's line settings, as the program last set them.
+    // The device side's line settings, as the program last set them (pseudo-terminal only).
     bool LineSettings(termios& settings) const;
 
 private:
@@ -71,15 +104,20 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
+    void OpenPseudoTerminal();
+    void OpenDevice(const std::string& path);
     void Run();
-    void Take(const std::uint8_t* bytes, std::size_t count);
+    std::vector<LineEvent> Take(const std::uint8_t* bytes, std::size_t count);
     void WriteLine(const std::vector<std::uint8_t>& bytes);
-    void Notify();
+    LineEvent CloseLine(LineEvent::Kind why);
+    void Report(const std::vector<LineEvent>& events) const;
 
-    int master_ = -1;
-    int device_ = -1; // held open so the line stays up between the program's opens
+    int line_ = -1;   // the board's end: the pseudo-terminal's master, or the device
+    int device_ = -1; // pseudo-terminal only: held open so the line stays up between opens
+    std::optional<termios> deviceSettings_; // a device's settings from before, put back
     int wake_[2] = {-1, -1};
     std::string devicePath_;
+    EventHandler onEvent_;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -88,8 +126,7 @@ private:
     std::vector<std::uint8_t> received_;
     std::vector<PendingReply> pending_;
     std::size_t sent_ = 0;
-    bool stopping_ = false;
-    bool hungUp_ = false;
+    bool lineGone_ = false;
 
     std::thread thread_;
 };

@@ -72,10 +72,12 @@ extern "C" {
  * The letters of "COM" and the parity letter may each be upper or lower case. No spaces, signs
  * or other characters are accepted.
  *
- * COMn is the device named by the environment variable PORT_COMn when it is set and not empty
- * (read at each call), otherwise /dev/ttySm with m = n - 1. Only a
- * terminal device is accepted. With parity, a byte received with a parity or framing error is
- * dropped rather than delivered.
+ * On POSIX, COMn is the device named by the environment variable PORT_COMn when it is set and
+ * not empty (read at each call), otherwise /dev/ttySm with m = n - 1; only a terminal device is
+ * accepted, and with parity a byte received with a parity or framing error is dropped rather
+ * than delivered. On Windows, COMn is the system's \\.\COMn (PORT_COMn is not read); only a
+ * communications port is accepted, and a byte that failed the parity check is still delivered,
+ * as Windows has no setting that drops it.
  *
  * Returns nonzero when the line is open, exclusively held, set as asked (the settings were read
  * back) and emptied of earlier input. Returns 0 otherwise: descriptor NULL or malformed, device

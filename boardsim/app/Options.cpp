@@ -1,0 +1,142 @@
+#include "Options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace boardsim {
+
+const char* const UsageText =
+    R"(Aufruf: rs232board-sim [OPTIONEN]
+
+Spielt die Mikrocontroller-Platine für rs232board: Port 0 mit acht LEDs, Port 2 mit acht
+Tastern, an einem Pseudo-Terminal oder an einer echten seriellen Schnittstelle (9600 8N1).
+
+  --link PFAD                 Verknüpfung auf das Pseudo-Terminal an PFAD anlegen
+                              (sonst $XDG_RUNTIME_DIR/rs232board-sim/COM1, ohne
+                              XDG_RUNTIME_DIR /tmp/rs232board-sim-UID/COM1)
+  --device GERÄT              statt eines Pseudo-Terminals an GERÄT sitzen, z. B. am
+                              Ende eines Nullmodemkabels (/dev/ttyUSB0)
+  --headless                  ohne Fenster; schreibt jeden Rahmen als Zeile auf stdout
+                              und endet mit SIGINT oder SIGTERM
+  --inputs WERT               Anfangszustand der Taster an Port 2 (0x00..0xFF oder 0..255)
+  --reply-delay MS            jede Antwort erst nach MS Millisekunden senden
+  --no-reply                  auf Anfragen nicht antworten
+  --noise-before-reply HEX,…  diese Bytes vor jeder Antwort senden (z. B. 12,7E)
+  --hang-up-after MS          die Leitung MS Millisekunden nach dem Start auflegen
+  --help                      diese Hilfe zeigen
+)";
+
+namespace {
+
+constexpr unsigned long MaxMilliseconds = 3'600'000; // an hour: longer is a typo
+
+std::optional<unsigned long> Number(std::string_view text, int base, unsigned long max)
+{
+    unsigned long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint8_t> Byte(std::string_view text, bool hexOnly)
+{
+    const bool hex = text.starts_with("0x") || text.starts_with("0X");
+    if (hex)
+        text.remove_prefix(2);
+    const auto value = Number(text, hex || hexOnly ? 16 : 10, 0xFF);
+    if (!value)
+        return std::nullopt;
+    return std::uint8_t(*value);
+}
+
+std::string Quoted(std::string_view text)
+{
+    return "„" + std::string(text) + "“";
+}
+
+} // namespace
+
+Options ParseOptions(int argc, const char* const* argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view name = argv[i];
+        std::optional<std::string_view> attached;
+        if (const auto equals = name.find('='); name.starts_with("--") && equals != name.npos) {
+            attached = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        const auto value = [&]() -> std::string_view {
+            if (attached)
+                return *attached;
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--"))
+                throw UsageError("Option " + Quoted(name) + " braucht einen Wert");
+            return argv[++i];
+        };
+        const auto bad = [&](std::string_view given, std::string_view expected) {
+            return UsageError("ungültiger Wert " + Quoted(given) + " für " + Quoted(name) + ": " +
+                              std::string(expected) + " erwartet");
+        };
+        const auto flag = [&](bool& target) {
+            if (attached)
+                throw UsageError("Option " + Quoted(name) + " nimmt keinen Wert");
+            target = true;
+        };
+        const auto milliseconds = [&] {
+            const auto text = value();
+            const auto number = Number(text, 10, MaxMilliseconds);
+            if (!number)
+                throw bad(text, "Millisekunden von 0 bis 3600000");
+            return std::chrono::milliseconds(*number);
+        };
+
+        if (name == "--help") {
+            flag(options.help);
+        } else if (name == "--headless") {
+            flag(options.headless);
+        } else if (name == "--no-reply") {
+            flag(options.faults.noReply);
+        } else if (name == "--link") {
+            options.link = value();
+            if (options.link.empty())
+                throw bad("", "ein Pfad");
+        } else if (name == "--device") {
+            options.device = value();
+            if (options.device.empty())
+                throw bad("", "ein Gerät");
+        } else if (name == "--inputs") {
+            const auto text = value();
+            const auto byte = Byte(text, false);
+            if (!byte)
+                throw bad(text, "0x00..0xFF oder 0..255");
+            options.inputs = *byte;
+        } else if (name == "--reply-delay") {
+            options.faults.replyDelay = milliseconds();
+        } else if (name == "--hang-up-after") {
+            options.hangUpAfter = milliseconds();
+        } else if (name == "--noise-before-reply") {
+            const auto text = value();
+            options.faults.noiseBeforeReply.clear();
+            for (std::string_view rest = text;;) {
+                const auto comma = rest.find(',');
+                const auto byte = Byte(rest.substr(0, comma), true);
+                if (!byte)
+                    throw bad(text, "Hex-Bytes mit Komma getrennt, z. B. 12,7E");
+                options.faults.noiseBeforeReply.push_back(*byte);
+                if (comma == rest.npos)
+                    break;
+                rest.remove_prefix(comma + 1);
+            }
+        } else if (name.starts_with("-")) {
+            throw UsageError("unbekannte Option " + Quoted(name));
+        } else {
+            throw UsageError("unerwartetes Argument " + Quoted(name));
+        }
+    }
+    if (!options.link.empty() && !options.device.empty())
+        throw UsageError("--link gilt nur für das Pseudo-Terminal, nicht zusammen mit --device");
+    return options;
+}
+
+} // namespace boardsim

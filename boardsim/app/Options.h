@@ -1,0 +1,34 @@
+// The command line of rs232board-sim.
+#pragma once
+
+#include "VirtualBoard.h"
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace boardsim {
+
+struct Options
+{
+    bool help = false;
+    bool headless = false;
+    std::string link;   // empty: the default place
+    std::string device; // empty: a new pseudo-terminal
+    std::uint8_t inputs = 0;
+    Faults faults;
+    std::optional<std::chrono::milliseconds> hangUpAfter;
+};
+
+// A command line that cannot be followed; what() says why, in German.
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+Options ParseOptions(int argc, const char* const* argv);
+
+extern const char* const UsageText;
+
+} // namespace boardsim

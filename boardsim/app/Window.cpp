@@ -1,0 +1,51 @@
+#include "Window.h"
+
+#include "BoardOnLine.h"
+#include "BoardWindow.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace boardsim {
+
+int RunWindow(const Options& options, const QuitSignals& quit, const char* program)
+{
+    // The toolkit gets no arguments: every argument here is the board's.
+    int argc = 1;
+    char* argv[] = {const_cast<char*>(program), nullptr};
+    QApplication application(argc, argv);
+
+    BoardWindow window;
+    // Declared after the window, so the board's thread has ended before the window goes.
+    BoardOnLine line(options, [&window](const LineEvent& event) {
+        QMetaObject::invokeMethod(
+            &window, [&window, event] { window.Show(event); }, Qt::QueuedConnection);
+    });
+    const std::string description = line.Description();
+    std::printf("%s\n", description.c_str());
+    std::fflush(stdout);
+
+    window.ShowLine(QString::fromStdString(description));
+    window.LatchInputs(options.inputs);
+    QObject::connect(&window, &BoardWindow::InputsChanged,
+                     [&line](quint8 inputs) { line.Board().SetInputs(inputs); });
+
+    QSocketNotifier quitNotifier(quit.Descriptor(), QSocketNotifier::Read);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&quit] {
+        signalfd_siginfo signal{};
+        (void)!::read(quit.Descriptor(), &signal, sizeof signal);
+        QApplication::quit();
+    });
+    if (options.hangUpAfter)
+        QTimer::singleShot(*options.hangUpAfter, &window, [&line] { line.Board().HangUp(); });
+
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace boardsim

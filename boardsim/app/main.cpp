@@ -1,0 +1,39 @@
+// rs232board-sim: the microcontroller board, played on a pseudo-terminal (or a real serial
+// device) for rs232board and its tests.
+#include "Headless.h"
+#include "Options.h"
+#include "QuitSignals.h"
+#include "Window.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace boardsim;
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "rs232board-sim: %s\nHilfe: rs232board-sim --help\n", error.what());
+        return ExitUsage;
+    }
+    if (options.help) {
+        std::fputs(UsageText, stdout);
+        return 0;
+    }
+    try {
+        const QuitSignals quit;
+        return options.headless ? RunHeadless(options, quit) : RunWindow(options, quit, argv[0]);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "rs232board-sim: %s\n", error.what());
+        return ExitFailure;
+    }
+}

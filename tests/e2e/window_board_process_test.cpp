@@ -1,0 +1,125 @@
+// The window through the real port library against rs232board-sim in a process of its own:
+// what needs more than one process on the line.
+#include "GuiTest.h"
+#include "SimProcess.h"
+#include "Unit1.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const QString Closed = QStringLiteral("COM öffnen");
+const QString Open = QStringLiteral("COM schliessen");
+const QString NoReply = QStringLiteral("Bitte Verbindung zum Controller überprüfen");
+constexpr int PatienceMs = 5000;
+
+class WindowAndBoardProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ::setenv("PORT_COM1", link.c_str(), 1);
+        form = std::make_unique<TForm1>(Application);
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void TearDown() override
+    {
+        if (form && form->B_open->Caption() == Open)
+            ClickOpen();
+        if (board) {
+            EXPECT_EQ(board->Stop(), 0);
+        }
+    }
+
+    void StartBoard(const QStringList& arguments)
+    {
+        board = std::make_unique<SimProcess>(QStringList{"--link", QString::fromStdString(link)} +
+                                             arguments);
+        ASSERT_TRUE(board->WaitStarted()) << board->Errors();
+    }
+
+    std::vector<ShownDialog> ClickOpen()
+    {
+        return AnswerDialogs([&] { QTest::mouseClick(form->B_open, Qt::LeftButton); });
+    }
+    std::vector<ShownDialog> Query()
+    {
+        return AnswerDialogs([&] { QTest::mouseClick(form->B_ChkTaster, Qt::LeftButton); });
+    }
+    std::uint8_t Port2Shown() const
+    {
+        const TCheckBox* boxes[] = {form->CB_Port2_0, form->CB_Port2_1, form->CB_Port2_2,
+                                    form->CB_Port2_3, form->CB_Port2_4, form->CB_Port2_5,
+                                    form->CB_Port2_6, form->CB_Port2_7};
+        std::uint8_t value = 0;
+        for (int line = 0; line < 8; ++line)
+            value |= boxes[line]->Checked() << line;
+        return value;
+    }
+
+    QTemporaryDir folder;
+    const std::string link = folder.path().toStdString() + "/COM1";
+    std::unique_ptr<SimProcess> board;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(WindowAndBoardProcess, SecondProgramIsRefusedWhileAnotherHoldsTheLine)
+{
+    StartBoard({"--inputs", "0x21"});
+    QProcess first;
+    first.start(QStringLiteral(HOLD_LINE_PATH),
+                {QStringLiteral(PORT_MODULE_PATH), "COM1:9600,N,8,1"});
+    ASSERT_TRUE(first.waitForReadyRead(PatienceMs)) << first.readAllStandardError().toStdString();
+    ASSERT_EQ(first.readLine().trimmed().toStdString(), "open");
+
+    const auto shown = ClickOpen();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Fehler");
+    EXPECT_EQ(form->B_open->Caption(), Closed);
+
+    // Once the first lets go, the line is the window's, and the board answers it.
+    first.closeWriteChannel();
+    ASSERT_TRUE(first.waitForFinished(PatienceMs));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_TRUE(ClickOpen().empty());
+    EXPECT_EQ(form->B_open->Caption(), Open);
+    EXPECT_TRUE(Query().empty());
+    EXPECT_EQ(Port2Shown(), 0x21);
+}
+
+TEST_F(WindowAndBoardProcess, BoardHangingUpLeavesTheWindowWorking)
+{
+    // Long enough for the open below even on a busy machine; the board keeps to it alone.
+    StartBoard({"--inputs", "0x21", "--hang-up-after", "2000"});
+    ASSERT_TRUE(ClickOpen().empty()) << "the board hung up before the window opened the line";
+    ASSERT_TRUE(board->WaitForLine("Leitung aufgelegt"));
+
+    QElapsedTimer waited;
+    waited.start();
+    const auto shown = Query();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, NoReply);
+    EXPECT_LT(waited.elapsed(), 1000);
+
+    // Still answering the operator: a port-0 box updates the value shown, without a message.
+    EXPECT_TRUE(
+        AnswerDialogs([&] { QTest::mouseClick(form->CB_Port0_2, Qt::LeftButton); }).empty());
+    EXPECT_EQ(form->E_port0->Text(), "4");
+
+    EXPECT_TRUE(ClickOpen().empty());
+    EXPECT_EQ(form->B_open->Caption(), Closed);
+}
+
+} // namespace
