@@ -34,20 +34,13 @@ protected:
 
     void Open()
     {
-        ASSERT_TRUE(Dialogs([&] { Click(form->B_open); }).empty());
+        ASSERT_TRUE(ClickAnswering(form->B_open).empty());
         ASSERT_EQ(form->B_open->Caption(), "COM schliessen");
         recording.Reset();
     }
 
     static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-    static std::vector<ShownDialog> Dialogs(const std::function<void()>& action)
-    {
-        return AnswerDialogs(action);
-    }
-    std::vector<ShownDialog> Query()
-    {
-        return Dialogs([&] { Click(form->B_ChkTaster); });
-    }
+    std::vector<ShownDialog> Query() { return ClickAnswering(form->B_ChkTaster); }
     TCheckBox* Port0(int line) const { return form->findChild<TCheckBox*>(BoxName(0, line)); }
     TCheckBox* Port2(int line) const { return form->findChild<TCheckBox*>(BoxName(2, line)); }
     static QString BoxName(int port, int line)
@@ -55,13 +48,7 @@ protected:
         return QString("CB_Port%1_%2").arg(port).arg(line);
     }
 
-    std::uint8_t Port2Shown() const
-    {
-        std::uint8_t value = 0;
-        for (int line = 0; line < 8; ++line)
-            value |= Port2(line)->Checked() << line;
-        return value;
-    }
+    std::uint8_t Port2Shown() const { return ::Port2Shown(*form); }
 
     Recording recording;
     std::unique_ptr<TForm1> form;

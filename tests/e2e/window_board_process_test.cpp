@@ -50,24 +50,9 @@ protected:
         ASSERT_TRUE(board->WaitStarted()) << board->Errors();
     }
 
-    std::vector<ShownDialog> ClickOpen()
-    {
-        return AnswerDialogs([&] { QTest::mouseClick(form->B_open, Qt::LeftButton); });
-    }
-    std::vector<ShownDialog> Query()
-    {
-        return AnswerDialogs([&] { QTest::mouseClick(form->B_ChkTaster, Qt::LeftButton); });
-    }
-    std::uint8_t Port2Shown() const
-    {
-        const TCheckBox* boxes[] = {form->CB_Port2_0, form->CB_Port2_1, form->CB_Port2_2,
-                                    form->CB_Port2_3, form->CB_Port2_4, form->CB_Port2_5,
-                                    form->CB_Port2_6, form->CB_Port2_7};
-        std::uint8_t value = 0;
-        for (int line = 0; line < 8; ++line)
-            value |= boxes[line]->Checked() << line;
-        return value;
-    }
+    std::vector<ShownDialog> ClickOpen() { return ClickAnswering(form->B_open); }
+    std::vector<ShownDialog> Query() { return ClickAnswering(form->B_ChkTaster); }
+    std::uint8_t Port2Shown() const { return ::Port2Shown(*form); }
 
     QTemporaryDir folder;
     const std::string link = folder.path().toStdString() + "/COM1";

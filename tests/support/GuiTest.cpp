@@ -1,6 +1,7 @@
 #include "GuiTest.h"
 
 #include "Forms.h"
+#include "Unit1.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,6 +42,21 @@ std::vector<ShownDialog> AnswerDialogs(const std::function<void()>& action)
     action();
     watcher.stop();
     return shown;
+}
+
+std::vector<ShownDialog> ClickAnswering(QWidget* control)
+{
+    return AnswerDialogs([control] { QTest::mouseClick(control, Qt::LeftButton); });
+}
+
+std::uint8_t Port2Shown(const TForm1& form)
+{
+    const TCheckBox* boxes[] = {form.CB_Port2_0, form.CB_Port2_1, form.CB_Port2_2, form.CB_Port2_3,
+                                form.CB_Port2_4, form.CB_Port2_5, form.CB_Port2_6, form.CB_Port2_7};
+    std::uint8_t value = 0;
+    for (int line = 0; line < 8; ++line)
+        value |= std::uint8_t(boxes[line]->Checked() << line);
+    return value;
 }
 
 Recording::Recording()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,13 @@ struct ShownDialog
 // Runs the action and answers every modal message box it shows by clicking its OK button,
 // returning what each one showed, in order.
 std::vector<ShownDialog> AnswerDialogs(const std::function<void()>& action);
+
+// A user's mouse click on the control, answering the messages it brings up.
+std::vector<ShownDialog> ClickAnswering(QWidget* control);
+
+class TForm1;
+// The value the eight port-2 boxes show, bit n for CB_Port2_n.
+std::uint8_t Port2Shown(const TForm1& form);
 
 // The recording port library, reached by the same name the program loads.
 class Recording
