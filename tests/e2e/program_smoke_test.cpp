@@ -2,136 +2,31 @@
 // against rs232board-sim --headless: from a mouse click to the wire and back to the screen.
 #include "SimProcess.h"
 #include "XClient.h"
+#include "XSession.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <memory>
 #include <set>
 
 namespace {
 
+using xsession::PatienceMs;
+using xsession::WaitUntil;
+
 const QString Title = QStringLiteral("RS232 Kommunikation - Mikrocontrollerboard");
-constexpr int PatienceMs = 10000; // a cold start of the toolkit on a busy machine
-constexpr int PollMs = 20;
-
-bool WaitUntil(const std::function<bool()>& condition, int boundMs = PatienceMs)
-{
-    const QDeadlineTimer deadline(boundMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(PollMs);
-    }
-    return true;
-}
-
-// Where a control sits in the main window, read from the stored form description: the test
-// clicks where the program puts it.
-QRect ControlGeometry(const QString& name)
-{
-    QFile file(QStringLiteral(FORM_DESCRIPTION));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QXmlStreamReader xml(&file);
-    bool inControl = false;
-    QRect rect;
-    QString field;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"widget")
-            inControl = xml.attributes().value("name") == name;
-        if (!inControl)
-            continue;
-        if (xml.isStartElement())
-            field = xml.name().toString();
-        else if (xml.isCharacters() && !xml.isWhitespace()) {
-            const int value = xml.text().toInt();
-            if (field == "x")
-                rect.moveLeft(value);
-            else if (field == "y")
-                rect.moveTop(value);
-            else if (field == "width")
-                rect.setWidth(value);
-            else if (field == "height")
-                rect.setHeight(value);
-        } else if (xml.isEndElement() && xml.name() == u"rect")
-            return rect;
-    }
-    return {};
-}
-
-// Xvfb on a display number it finds free itself, ended by the test.
-class XServer
-{
-public:
-    XServer()
-    {
-        process_.start("Xvfb",
-                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!process_.waitForStarted(PatienceMs))
-            return;
-        QByteArray said;
-        const QDeadlineTimer deadline(PatienceMs);
-        while (!said.contains('\n') && !deadline.hasExpired() &&
-               process_.waitForReadyRead(int(deadline.remainingTime())))
-            said += process_.readAllStandardOutput();
-        if (said.contains('\n'))
-            display_ = ":" + said.trimmed().toStdString();
-    }
-    ~XServer()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(PatienceMs))
-            process_.kill();
-        process_.waitForFinished(PatienceMs);
-    }
-
-    const std::string& Display() const { return display_; }
-    std::string Errors() { return process_.readAllStandardError().toStdString(); }
-
-private:
-    QProcess process_;
-    std::string display_;
-};
 
 class ProgramUnderXvfb : public ::testing::Test
 {
 protected:
-    // xdotool on the private display; its output, or nothing when it failed or took too long.
-    std::optional<QString> Xdo(const QStringList& arguments)
-    {
-        QProcess xdo;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", QString::fromStdString(x.Display()));
-        xdo.setProcessEnvironment(environment);
-        xdo.start("xdotool", arguments);
-        if (!xdo.waitForFinished(PatienceMs)) {
-            xdo.kill();
-            xdo.waitForFinished(PatienceMs);
-            return std::nullopt;
-        }
-        if (xdo.exitStatus() != QProcess::NormalExit || xdo.exitCode() != 0)
-            return std::nullopt;
-        return QString::fromUtf8(xdo.readAllStandardOutput()).trimmed();
-    }
-
-    bool Click(const QString& control)
-    {
-        const QPoint at = ControlGeometry(control).center();
-        return Xdo({"mousemove", "--window", window, QString::number(at.x()),
-                    QString::number(at.y()), "click", "1"})
-            .has_value();
-    }
+    bool Click(const QString& control) { return x.Click(window, control); }
+    QRect ControlGeometry(const QString& control) { return x.ControlGeometry(control); }
 
     std::string Pixels(const QString& control)
     {
@@ -139,7 +34,7 @@ protected:
         return screen->Pixels(window.toULong(), rect.x(), rect.y(), rect.width(), rect.height());
     }
 
-    XServer x;
+    xsession::XSession x{{.formDescription = QStringLiteral(FORM_DESCRIPTION)}};
     std::unique_ptr<XClient> screen;
     QString window;
 };
@@ -149,8 +44,8 @@ TEST_F(ProgramUnderXvfb, OpenSetQueryAndClose)
     for (const char* tool : {"Xvfb", "xdotool"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
             << tool << " is not installed; ./dev installs it (Debian packages xvfb, xdotool)";
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start: " << x.Errors();
-    screen = std::make_unique<XClient>(x.Display());
+    ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start: " << x.Errors();
+    screen = std::make_unique<XClient>(x.Display().toStdString());
     ASSERT_TRUE(screen->Connected());
     for (const char* control : {"B_open", "B_ChkTaster", "CB_Port0_0", "CB_Port2_7"})
         ASSERT_FALSE(ControlGeometry(control).isEmpty()) << control << " not in the form";
@@ -161,19 +56,18 @@ TEST_F(ProgramUnderXvfb, OpenSetQueryAndClose)
     ASSERT_TRUE(board.WaitStarted()) << board.Errors();
 
     QProcess program;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", QString::fromStdString(x.Display()));
+    auto environment = x.Environment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("PORT_COM1", link);
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(RS232BOARD_PROGRAM));
     ASSERT_TRUE(program.waitForStarted(PatienceMs));
 
-    const auto found = Xdo({"search", "--sync", "--name", "^" + Title + "$"});
+    const auto found = x.Xdo({"search", "--sync", "--name", "^" + Title + "$"});
     ASSERT_TRUE(found && !found->isEmpty()) << "no window titled " << Title.toStdString() << ": "
                                             << program.readAllStandardError().toStdString();
     window = found->section('\n', 0, 0);
-    EXPECT_EQ(Xdo({"getwindowname", window}), Title);
+    EXPECT_EQ(x.Xdo({"getwindowname", window}), Title);
 
     ASSERT_TRUE(Click("B_open"));
     struct Tick

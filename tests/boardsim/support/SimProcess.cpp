@@ -8,10 +8,16 @@ const std::string StartPrefix = "Virtuelle Platine an ";
 
 } // namespace
 
-SimProcess::SimProcess(const QStringList& arguments, const QProcessEnvironment& environment)
+QString SimProcess::BuiltProgram()
+{
+    return QStringLiteral(RS232BOARD_SIM);
+}
+
+SimProcess::SimProcess(const QStringList& arguments, const QProcessEnvironment& environment,
+                       const QString& program)
 {
     process_.setProcessEnvironment(environment);
-    process_.start(QStringLiteral(RS232BOARD_SIM), QStringList{"--headless"} + arguments);
+    process_.start(program, QStringList{"--headless"} + arguments);
     process_.waitForStarted(int(Patience.count()));
 }
 

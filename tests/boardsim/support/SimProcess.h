@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QString>
 #include <QStringList>
 
 #include <chrono>
@@ -17,8 +18,13 @@ public:
     using Bound = std::chrono::milliseconds;
     static constexpr Bound Patience{5000}; // for what happens at once on an idle machine
 
-    explicit SimProcess(const QStringList& arguments, const QProcessEnvironment& environment =
-                                                          QProcessEnvironment::systemEnvironment());
+    // The board program this build made; a test of an installation passes the installed one.
+    static QString BuiltProgram();
+
+    explicit SimProcess(
+        const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+        const QString& program = BuiltProgram());
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;

@@ -1,0 +1,121 @@
+#include "XSession.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+#include <QXmlStreamReader>
+
+#include <utility>
+
+namespace xsession {
+
+namespace {
+
+constexpr int PollMs = 20;
+
+} // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, int boundMs)
+{
+    const QDeadlineTimer deadline(boundMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(PollMs);
+    }
+    return true;
+}
+
+QRect ControlGeometry(const QString& formDescription, const QString& name)
+{
+    QFile file(formDescription);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    bool inControl = false;
+    QString field;
+    QRect rect;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"widget")
+            inControl = xml.attributes().value("name") == name;
+        if (!inControl)
+            continue;
+        if (xml.isStartElement()) {
+            field = xml.name().toString();
+        } else if (xml.isCharacters() && !xml.isWhitespace()) {
+            const int value = xml.text().toInt();
+            if (field == u"x")
+                rect.moveLeft(value);
+            else if (field == u"y")
+                rect.moveTop(value);
+            else if (field == u"width")
+                rect.setWidth(value);
+            else if (field == u"height")
+                rect.setHeight(value);
+        } else if (xml.isEndElement() && xml.name() == u"rect") {
+            return rect;
+        }
+    }
+    return {};
+}
+
+OwnProcess::~OwnProcess()
+{
+    if (state() == NotRunning)
+        return;
+    terminate();
+    if (!waitForFinished(patienceMs_)) {
+        kill();
+        waitForFinished(patienceMs_);
+    }
+}
+
+XSession::XSession(Options options) : options_(std::move(options)), server_(options_.patienceMs)
+{
+    const int patience = options_.patienceMs;
+    server_.start(QStringLiteral("Xvfb"),
+                  {"-displayfd", "1", "-screen", "0", options_.screen, "-nolisten", "tcp"});
+    if (!server_.waitForStarted(patience))
+        return;
+    QByteArray said;
+    const QDeadlineTimer deadline(patience);
+    while (!said.contains('\n') && !deadline.hasExpired() &&
+           server_.waitForReadyRead(int(deadline.remainingTime())))
+        said += server_.readAllStandardOutput();
+    if (said.contains('\n'))
+        display_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
+}
+
+QProcessEnvironment XSession::Environment() const
+{
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display_);
+    return environment;
+}
+
+std::optional<QString> XSession::Xdo(const QStringList& arguments) const
+{
+    OwnProcess xdo(options_.patienceMs);
+    xdo.setProcessEnvironment(Environment());
+    xdo.start(QStringLiteral("xdotool"), arguments);
+    if (!xdo.waitForFinished(options_.patienceMs) || xdo.exitStatus() != QProcess::NormalExit ||
+        xdo.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(xdo.readAllStandardOutput()).trimmed();
+}
+
+QRect XSession::ControlGeometry(const QString& control) const
+{
+    return xsession::ControlGeometry(options_.formDescription, control);
+}
+
+bool XSession::Click(const QString& window, const QString& control) const
+{
+    const QPoint at = ControlGeometry(control).center();
+    return Xdo({"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()),
+                "click", "1"})
+        .has_value();
+}
+
+} // namespace xsession
