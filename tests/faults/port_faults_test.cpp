@@ -1,0 +1,377 @@
+// Faults met through the real port library, loaded by path and looked up by name as the program
+// does: a line that hangs up, a board that stops reading, a second opener as root, a user without
+// permission, hostile descriptors, and a thousand open and close cycles.
+#include "SilentBoard.h"
+#include "VirtualBoard.h"
+#include "portlib/Port.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+constexpr const char* kLine = "COM1:9600,N,8,1";
+constexpr const char* kLineVariable = "PORT_COM1";
+// The program's own query time-out.
+constexpr int kQueryTimeoutMs = 100;
+// Bound for what should happen at once: generous for a busy machine, far below any wait the
+// library is allowed to sit out here.
+constexpr auto kPromptly = 2000ms;
+// Exit statuses of the probe program.
+constexpr int kProbeRefused = 0;
+constexpr int kProbeOpened = 1;
+constexpr int kProbeCouldNotRun = 127;
+
+struct Module
+{
+    Module()
+    {
+        handle = dlopen(PORT_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return;
+        OPENCOM = reinterpret_cast<OPENCOM_PROC>(dlsym(handle, "OPENCOM"));
+        READBYTE = reinterpret_cast<READBYTE_PROC>(dlsym(handle, "READBYTE"));
+        SENDBYTE = reinterpret_cast<SENDBYTE_PROC>(dlsym(handle, "SENDBYTE"));
+        CLOSECOM = reinterpret_cast<CLOSECOM_PROC>(dlsym(handle, "CLOSECOM"));
+        TIMEOUT = reinterpret_cast<TIMEOUT_PROC>(dlsym(handle, "TIMEOUT"));
+    }
+    bool loaded() const { return OPENCOM && READBYTE && SENDBYTE && CLOSECOM && TIMEOUT; }
+
+    void* handle = nullptr;
+    OPENCOM_PROC OPENCOM = nullptr;
+    READBYTE_PROC READBYTE = nullptr;
+    SENDBYTE_PROC SENDBYTE = nullptr;
+    CLOSECOM_PROC CLOSECOM = nullptr;
+    TIMEOUT_PROC TIMEOUT = nullptr;
+};
+
+Module& port()
+{
+    static Module module;
+    return module;
+}
+
+std::int64_t cpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
+}
+
+long long millisSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+int openDescriptorCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// A field of /proc/self/status in kB, such as VmRSS or VmHWM.
+long statusKb(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+bool sameSettings(const termios& a, const termios& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Shown in the test log, where docs/reliability.md takes its figures from.
+void figure(const std::string& name, long long value, const char* unit)
+{
+    std::cout << "figure: " << name << " = " << value << ' ' << unit << std::endl;
+    ::testing::Test::RecordProperty(name, std::to_string(value));
+}
+
+// Runs the probe program, a fresh process loading the module itself, optionally as another
+// user: kProbeOpened when it could open the line, kProbeRefused when not.
+int probe(const passwd* asUser = nullptr)
+{
+    char* const argv[] = {const_cast<char*>(PORT_PROBE_PATH), const_cast<char*>(PORT_MODULE_PATH),
+                          const_cast<char*>(kLine), nullptr};
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (asUser != nullptr && (setgroups(0, nullptr) != 0 || setgid(asUser->pw_gid) != 0 ||
+                                  setuid(asUser->pw_uid) != 0))
+            _exit(kProbeCouldNotRun);
+        execve(argv[0], argv, environ);
+        _exit(kProbeCouldNotRun);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PortFaults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(port().loaded()) << dlerror();
+        ASSERT_EQ(port().TIMEOUT(kQueryTimeoutMs), 1);
+    }
+    void TearDown() override { port().CLOSECOM(); }
+
+    void useDevice(const std::string& path)
+    {
+        ASSERT_EQ(setenv(kLineVariable, path.c_str(), 1), 0);
+    }
+
+    // The program's query: the two bytes out, then the reply or -1.
+    static int query()
+    {
+        port().SENDBYTE(0xAA);
+        port().SENDBYTE(0x58);
+        return port().READBYTE();
+    }
+};
+
+// After a hang-up every call fails at once, and neither the calls nor the time between them
+// burn the processor: a library that polled a hung-up line in a loop would use the whole
+// second measured here.
+TEST_F(PortFaults, HangUpLeavesNothingSpinning)
+{
+    boardsim::VirtualBoard board(0x5A);
+    useDevice(board.DevicePath());
+    ASSERT_NE(port().OPENCOM(kLine), 0);
+    ASSERT_EQ(query(), 0x5A);
+    board.HangUp();
+
+    constexpr auto kWindow = 1s;
+    constexpr auto kEvery = 50ms;
+    const auto start = Clock::now();
+    const std::int64_t cpuBefore = cpuMicros();
+    int queries = 0;
+    for (auto next = start + kEvery; Clock::now() - start < kWindow; next += kEvery) {
+        EXPECT_EQ(query(), -1);
+        ++queries;
+        std::this_thread::sleep_until(next); // idle, as the program is between clicks
+    }
+    const std::int64_t cpuMs = (cpuMicros() - cpuBefore) / 1000;
+    figure("cpu_ms_in_1s_after_hang_up", cpuMs, "ms");
+    figure("queries_in_1s_after_hang_up", queries, "queries");
+    EXPECT_GE(queries, 10);
+    EXPECT_LT(cpuMs, 200);
+    EXPECT_EQ(port().CLOSECOM(), 1);
+}
+
+// A board that stops reading fills the line until it takes no more. Each refused byte costs
+// at most the send bound, what was taken arrives whole and in order once the board reads again,
+// and the line works as before.
+TEST_F(PortFaults, BoardThatStopsReadingCostsOnlyTheSendBound)
+{
+    SilentBoard board;
+    ASSERT_TRUE(board.usable());
+    useDevice(board.device());
+    ASSERT_NE(port().OPENCOM(kLine), 0);
+
+    Bytes taken;
+    constexpr int kMostBytes = 1 << 22; // far beyond any terminal's buffers
+    int refused = 0;
+    for (int i = 0; i < kMostBytes && refused < 3; ++i) {
+        const auto start = Clock::now();
+        const auto value = static_cast<std::uint8_t>(i * 7);
+        if (port().SENDBYTE(value) == 1) {
+            taken.push_back(value);
+            continue;
+        }
+        ++refused;
+        const auto tookMs = millisSince(start);
+        EXPECT_GE(tookMs, PORT_SEND_LIMIT_MS - 1);
+        EXPECT_LT(tookMs, PORT_SEND_LIMIT_MS + kPromptly.count());
+    }
+    ASSERT_EQ(refused, 3) << "the line never filled";
+    figure("bytes_taken_before_the_line_was_full", static_cast<long long>(taken.size()), "bytes");
+
+    EXPECT_EQ(board.drain(), taken);
+    EXPECT_EQ(port().SENDBYTE(0x42), 1);
+    EXPECT_EQ(board.drain(), Bytes{0x42});
+}
+
+// As root the terminal's exclusive mode lets anyone in, so the lock is what keeps a second
+// program off the line.
+TEST_F(PortFaults, SecondOpenerIsRefusedWhereExclusiveModeIsBypassed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "exclusive mode is bypassed only for root";
+    boardsim::VirtualBoard board;
+    useDevice(board.DevicePath());
+    ASSERT_NE(port().OPENCOM(kLine), 0);
+
+    const int bypass = open(board.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(bypass, 0) << "exclusive mode held off root: this case shows nothing here";
+    if (bypass >= 0)
+        close(bypass);
+
+    EXPECT_EQ(probe(), kProbeRefused);
+    ASSERT_EQ(port().CLOSECOM(), 1);
+    EXPECT_EQ(probe(), kProbeOpened);
+}
+
+// A user who may not use the device is refused, and nothing is left held; the same user is let
+// in once the device allows it, so the permission is what refused it.
+TEST_F(PortFaults, UserWithoutPermissionIsRefused)
+{
+    SilentBoard board;
+    ASSERT_TRUE(board.usable());
+    useDevice(board.device());
+    const termios before = board.settings();
+
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(chmod(board.device().c_str(), 0666), 0);
+        const int allowed = probe(nobody);
+        if (allowed != kProbeOpened && allowed != kProbeRefused)
+            GTEST_SKIP() << "the unprivileged user cannot run the probe from this build tree";
+        EXPECT_EQ(allowed, kProbeOpened);
+        ASSERT_EQ(chmod(board.device().c_str(), 0600), 0);
+        EXPECT_EQ(probe(nobody), kProbeRefused);
+    } else {
+        ASSERT_EQ(chmod(board.device().c_str(), 0000), 0);
+        EXPECT_EQ(port().OPENCOM(kLine), 0);
+        ASSERT_EQ(chmod(board.device().c_str(), 0600), 0);
+    }
+    EXPECT_TRUE(sameSettings(board.settings(), before));
+    EXPECT_TRUE(board.drain().empty());
+    EXPECT_NE(port().OPENCOM(kLine), 0);
+}
+
+// Whatever the descriptor, a malformed one is refused before the device is touched, and no byte
+// past the length bound is read.
+TEST_F(PortFaults, HostileDescriptorsAreRefusedWithoutTouchingTheLine)
+{
+    SilentBoard board;
+    ASSERT_TRUE(board.usable());
+    useDevice(board.device());
+    const termios before = board.settings();
+
+    const std::string huge = "COM1:9600,N,8,1" + std::string(1 << 20, '1');
+    const std::string justTooLong = "COM1:9600,N,8,1" + std::string(PORT_DESCRIPTOR_MAX, ' ');
+    const std::string controls = std::string("COM1:9600,N,8,1") + '\x7f';
+    const char* const cases[] = {
+        huge.c_str(),
+        justTooLong.c_str(),
+        controls.c_str(),
+        "COM1:9600,N,8,1\r\n",
+        "COM1/../../etc/passwd:9600,N,8,1",
+        "COM%n%n%n:9600,N,8,1",
+        "COM\xd0\x9c"
+        "1:9600,N,8,1", // a Cyrillic M
+        "COM1:9600,N,8,1\xff",
+        "COM99999999999999999999:9600,N,8,1",
+        "COM1:99999999999999999999,N,8,1",
+        "\xef\xbb\xbf"
+        "COM1:9600,N,8,1", // a byte-order mark
+    };
+    const int fdsBefore = openDescriptorCount();
+    for (const char* descriptor : cases) {
+        SCOPED_TRACE(std::string(descriptor).substr(0, 40));
+        EXPECT_EQ(port().OPENCOM(descriptor), 0);
+    }
+
+    // Unterminated, ending where readable memory ends: one byte too far would fault.
+    const long page = sysconf(_SC_PAGESIZE);
+    void* mapping =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    char* const guard = static_cast<char*>(mapping) + page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    char* const unterminated = guard - PORT_DESCRIPTOR_MAX;
+    std::memset(unterminated, '1', PORT_DESCRIPTOR_MAX);
+    std::memcpy(unterminated, kLine, std::strlen(kLine));
+    EXPECT_EQ(port().OPENCOM(unterminated), 0);
+    munmap(mapping, 2 * page);
+
+    EXPECT_EQ(openDescriptorCount(), fdsBefore);
+    EXPECT_TRUE(sameSettings(board.settings(), before));
+    EXPECT_EQ(port().CLOSECOM(), 0);
+    EXPECT_NE(port().OPENCOM(kLine), 0) << "a refused descriptor left the line held";
+}
+
+// A thousand opens and closes, each with a query, leave no descriptor behind and grow no
+// memory beyond the allocator's noise.
+TEST_F(PortFaults, ThousandOpenCloseCyclesGrowNothing)
+{
+    boardsim::VirtualBoard board(0xC3);
+    useDevice(board.DevicePath());
+    auto cycle = [] {
+        if (port().OPENCOM(kLine) == 0)
+            return false;
+        const int reply = query();
+        return port().CLOSECOM() == 1 && reply == 0xC3;
+    };
+    for (int i = 0; i < 100; ++i) // warm-up: first-use allocations are not growth
+        ASSERT_TRUE(cycle());
+
+    const int fdsBefore = openDescriptorCount();
+    const long rssBefore = statusKb("VmRSS");
+    const long hwmBefore = statusKb("VmHWM");
+    constexpr int kCycles = 1000;
+    int good = 0;
+    for (int i = 0; i < kCycles; ++i)
+        good += cycle() ? 1 : 0;
+    EXPECT_EQ(good, kCycles);
+
+    const int fdGrowth = openDescriptorCount() - fdsBefore;
+    const long rssGrowth = statusKb("VmRSS") - rssBefore;
+    const long hwmGrowth = statusKb("VmHWM") - hwmBefore;
+    figure("fd_growth_over_1000_cycles", fdGrowth, "descriptors");
+    figure("rss_growth_over_1000_cycles", rssGrowth, "kB");
+    figure("hwm_growth_over_1000_cycles", hwmGrowth, "kB");
+    EXPECT_EQ(fdGrowth, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer freed memory sits in quarantine, so the resident size says nothing
+    // there; LeakSanitizer checks that run for leaks instead.
+    constexpr long kSlackKb = 256;
+    EXPECT_LE(rssGrowth, kSlackKb);
+    EXPECT_LE(hwmGrowth, kSlackKb);
+#endif
+    EXPECT_EQ(board.Count().queries, 1100u);
+}
+
+} // namespace
