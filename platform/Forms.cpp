@@ -3,11 +3,14 @@
 #include "StdCtrls.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QMetaMethod>
+#include <QPixmap>
 
 #include <cstdio>
 
@@ -21,13 +24,27 @@ constexpr const char* LeftProperty = "Left";
 constexpr const char* TopProperty = "Top";
 constexpr const char* HandlerParameters = "(TObject*)";
 
-// The program's icon, carried by the program as a resource under this name.
+// The program's icon, carried by the program as a resource under this name, in this format.
+// It is read as that format only: left to guess, Qt loads every image plugin (and the SVG
+// module) to ask each whether it can read the file, before the window can show.
 constexpr const char* MainIconResource = ":/MAINICON";
+constexpr const char* MainIconFormat = "XPM";
 
 // The form descriptions name Windows' classic dialog font, which other systems lack; a
 // face with close metrics keeps the captions inside their stored sizes.
 constexpr const char* StoredFontFamily = "MS Sans Serif";
 const QStringList StoredFontSubstitutes = {"Liberation Sans", "Arimo", "DejaVu Sans"};
+
+// The program's icon; none when the program carries no icon resource (test programs).
+QIcon MainIcon()
+{
+    if (!QFile::exists(MainIconResource))
+        return {};
+    QImageReader reader(MainIconResource, MainIconFormat);
+    reader.setAutoDetectImageFormat(false);
+    const QImage image = reader.read();
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
 
 int ShowModal(QMessageBox& box)
 {
@@ -109,7 +126,7 @@ void TApplication::Initialize()
     RequireDisplay();
     QFont::insertSubstitutions(StoredFontFamily, StoredFontSubstitutes);
     qt_ = std::make_unique<QApplication>(argc_, argv_);
-    if (const QIcon icon(MainIconResource); !icon.isNull())
+    if (const QIcon icon = MainIcon(); !icon.isNull())
         QApplication::setWindowIcon(icon);
 }
 
