@@ -2,7 +2,7 @@
 // bound, and what it accepts must be exactly the documented form: printing the parts back gives
 // the same text, letters' case aside. Inputs that start with a marker byte are read as the
 // parts of a descriptor instead, which must then be accepted as printed.
-#include "portlib/LineDescriptor.h"
+#include "LineDescriptor.h"
 #include "portlib/Port.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "LineDescriptor.h"
 
-#include "Port.h"
+#include "portlib/Port.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // Port_posix.cpp - the port library on a POSIX terminal device.
 
-#include "Port.h"
+#include "portlib/Port.h"
 
 #include "LineDescriptor.h"
 

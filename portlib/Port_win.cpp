@@ -1,6 +1,6 @@
 // Port_win.cpp - the port library on a Windows communications port.
 
-#include "Port.h"
+#include "portlib/Port.h"
 
 #include "LineDescriptor.h"
 

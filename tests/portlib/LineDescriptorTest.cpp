@@ -1,4 +1,4 @@
-#include "portlib/LineDescriptor.h"
+#include "LineDescriptor.h"
 #include "portlib/Port.h"
 
 #include <gtest/gtest.h>

@@ -46,6 +46,9 @@
 #define PORT_API
 #endif
 
+/* What READBYTE returns when no byte came: no line, the time-out passed, or the line is gone. */
+#define PORT_NO_BYTE (-1)
+
 /* Read time-out in force until the first TIMEOUT call, in milliseconds. */
 #define PORT_DEFAULT_TIMEOUT_MS 1000
 
