@@ -27,7 +27,7 @@ expect_field() {
 expect_field Package rs232board
 expect_field Version "$version"
 expect_field Architecture "$(dpkg --print-architecture)"
-expect_field Maintainer "rs232board developers"
+expect_field Maintainer "rs232board developers <maintainers@rs232board.invalid>"
 expect_field Section electronics
 [ "$(basename "$deb")" = "rs232board_${version}_$(dpkg --print-architecture).deb" ] ||
     fail "file name $(basename "$deb") is not Debian's package_version_architecture.deb"
@@ -61,6 +61,15 @@ for file in "$program" "$unpacked/usr/bin/rs232board-sim" "${ports[@]}"; do
         fail "${file#$unpacked} is not stripped"
     fi
 done
+# The licence where Debian looks for it, in its machine-readable form.
+copyright=$unpacked/usr/share/doc/rs232board/copyright
+if [ -f "$copyright" ]; then
+    grep -q '^License: MIT$' "$copyright" && grep -q '^ Permission is hereby granted' "$copyright" ||
+        fail "the copyright file does not carry the MIT licence"
+else
+    fail "missing /usr/share/doc/rs232board/copyright"
+fi
+
 if [ ${#ports[@]} -eq 1 ]; then
     # Every entry relative to the program (an empty one would be the working directory), and
     # one of them the port library's folder.
