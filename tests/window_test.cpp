@@ -5,32 +5,20 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 
 namespace {
 
-const QString NoLibrary = QStringLiteral("DLL kann nicht geladen werden");
-
-class Window : public ::testing::Test
+class Window : public WindowTest
 {
 protected:
-    void SetUp() override
-    {
-        form = std::make_unique<TForm1>(Application);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
     QWidget* Control(const char* name) const { return form->findChild<QWidget*>(name); }
-
-    std::unique_ptr<TForm1> form;
 };
 
 struct StoredControl
@@ -175,7 +163,7 @@ TEST_F(Window, ClicksReachTheirHandlers)
     for (int attempt = 0; attempt < 3; ++attempt) {
         const auto shown = AnswerDialogs([&] { QTest::mouseClick(form->B_open, Qt::LeftButton); });
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, NoLibrary);
+        EXPECT_EQ(shown[0].text, says::NoLibrary);
         EXPECT_EQ(shown[0].caption, "window_test"); // the application's title
         EXPECT_EQ(shown[0].buttons.size(), 1);
         EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
