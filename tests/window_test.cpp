@@ -202,16 +202,28 @@ TEST(ApplicationTitle, IsTheExecutableNameCutAtItsFirstDot)
     EXPECT_EQ(Application->Title(), "window_test");
 }
 
-TEST(MainIcon, Is32By32In16Colours)
+// The icon the running window carries, and the application with it: taskbars and window
+// switchers take either.
+using MainIcon = Window;
+
+TEST_F(MainIcon, Is32By32In16Colours)
 {
-    const QImage icon(RS232BOARD_SOURCE_DIR "/app/MAINICON.xpm");
-    ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(icon.size(), QSize(32, 32));
-    std::set<QRgb> colours;
-    for (int y = 0; y < icon.height(); ++y)
-        for (int x = 0; x < icon.width(); ++x)
-            colours.insert(icon.pixel(x, y));
-    EXPECT_LE(colours.size(), 16u);
+    const std::pair<const char*, QIcon> carried[] = {
+        {"window", form->windowIcon()},
+        {"application", QApplication::windowIcon()},
+    };
+    for (const auto& [whose, icon] : carried) {
+        SCOPED_TRACE(whose);
+        ASSERT_EQ(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+        const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+        ASSERT_EQ(image.size(), QSize(32, 32));
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y));
+        EXPECT_LE(colours.size(), 16u);
+        EXPECT_GT(colours.size(), 1u); // a picture, not a blank square
+    }
 }
 
 } // namespace
