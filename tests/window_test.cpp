@@ -161,7 +161,7 @@ TEST_F(Window, TabOrderAsStored)
 TEST_F(Window, ClicksReachTheirHandlers)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto shown = AnswerDialogs([&] { QTest::mouseClick(form->B_open, Qt::LeftButton); });
+        const auto shown = ClickOpen();
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, says::NoLibrary);
         EXPECT_EQ(shown[0].caption, "window_test"); // the application's title
@@ -178,13 +178,12 @@ TEST_F(Window, ClicksReachTheirHandlers)
     QTest::keyClick(form->CB_Port0_0, Qt::Key_Space);
     EXPECT_EQ(form->E_port0->Text(), "9");
 
-    const auto boxesWithoutHandler =
-        AnswerDialogs([&] { QTest::mouseClick(form->CB_Port2_5, Qt::LeftButton); });
+    const auto boxesWithoutHandler = ClickAnswering(form->CB_Port2_5);
     EXPECT_TRUE(boxesWithoutHandler.empty());
     EXPECT_TRUE(form->CB_Port2_5->isChecked());
     EXPECT_EQ(form->E_port0->Text(), "9");
 
-    const auto query = AnswerDialogs([&] { QTest::mouseClick(form->B_ChkTaster, Qt::LeftButton); });
+    const auto query = Query();
     ASSERT_EQ(query.size(), 1u);
     EXPECT_EQ(query[0].text, "COM-Schnittstelle noch nicht geöffnet");
 }

@@ -91,8 +91,7 @@ TEST_F(WindowAndBoardProcess, BoardHangingUpLeavesTheWindowWorking)
     EXPECT_LT(waited.elapsed(), 1000);
 
     // Still answering the operator: a port-0 box updates the value shown, without a message.
-    EXPECT_TRUE(
-        AnswerDialogs([&] { QTest::mouseClick(form->CB_Port0_2, Qt::LeftButton); }).empty());
+    EXPECT_TRUE(ClickAnswering(form->CB_Port0_2).empty());
     EXPECT_EQ(form->E_port0->Text(), "4");
 
     EXPECT_TRUE(ClickOpen().empty());

@@ -59,6 +59,8 @@ std::uint8_t Port2Shown(const TForm1& form)
     return value;
 }
 
+WindowTest::~WindowTest() = default;
+
 void WindowTest::SetUp()
 {
     form = std::make_unique<TForm1>(Application);

@@ -48,6 +48,7 @@ const QString NoReply = QStringLiteral("Bitte Verbindung zum Controller √ºberpr√
 class WindowTest : public ::testing::Test
 {
 protected:
+    ~WindowTest() override; // where TForm1 is complete
     void SetUp() override;
     void TearDown() override;
 
