@@ -13,6 +13,7 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <cstdlib>
 
 TApplication* Application = nullptr;
 
@@ -119,13 +120,40 @@ static void RequireDisplay()
 #endif
 }
 
+// Qt's messages while the toolkit starts, passed on to the handler before; and the one that
+// would abort the process when no platform could start (a display that does not answer).
+static QtMessageHandler messagesBeforeStart = nullptr;
+
+[[noreturn]] static void EndWithoutDisplay()
+{
+    const QString display =
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+            ? QStringLiteral("DISPLAY=") + qEnvironmentVariable("DISPLAY")
+            : QStringLiteral("WAYLAND_DISPLAY=") + qEnvironmentVariable("WAYLAND_DISPLAY");
+    Exception exception(
+        QStringLiteral("Keine grafische Oberfläche gefunden: %1 antwortet nicht.").arg(display));
+    Application->ShowException(&exception);
+    // Half-made, the toolkit cannot be taken down; the program ends as after any error at start.
+    std::_Exit(EXIT_SUCCESS);
+}
+
+static void WhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtFatalMsg)
+        EndWithoutDisplay();
+    if (messagesBeforeStart != nullptr)
+        messagesBeforeStart(type, context, text);
+}
+
 void TApplication::Initialize()
 {
     if (qt_)
         return;
     RequireDisplay();
     QFont::insertSubstitutions(StoredFontFamily, StoredFontSubstitutes);
+    messagesBeforeStart = qInstallMessageHandler(WhileStarting);
     qt_ = std::make_unique<QApplication>(argc_, argv_);
+    qInstallMessageHandler(messagesBeforeStart);
     if (const QIcon icon = MainIcon(); !icon.isNull())
         QApplication::setWindowIcon(icon);
 }

@@ -19,35 +19,22 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-const QString Closed = QStringLiteral("COM öffnen");
-const QString Open = QStringLiteral("COM schliessen");
-const QString NoReply = QStringLiteral("Bitte Verbindung zum Controller überprüfen");
+using says::Closed;
+using says::NoReply;
+using says::Open;
 
-class Line : public ::testing::Test
+// The virtual board on the line the window opens.
+class Line : public WindowTest
 {
 protected:
     void SetUp() override
     {
         board = std::make_unique<boardsim::VirtualBoard>();
         ::setenv("PORT_COM1", board->DevicePath().c_str(), 1);
-        form = std::make_unique<TForm1>(Application);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        WindowTest::SetUp();
     }
-
-    void TearDown() override
-    {
-        if (form && form->B_open->Caption() == Open)
-            ClickOpen();
-    }
-
-    std::vector<ShownDialog> ClickOpen() { return ClickAnswering(form->B_open); }
-    std::vector<ShownDialog> Query() { return ClickAnswering(form->B_ChkTaster); }
-    std::uint8_t Port2Shown() const { return ::Port2Shown(*form); }
 
     std::unique_ptr<boardsim::VirtualBoard> board;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(Line, OpenSetsTheLineAndCloseLetsItGo)

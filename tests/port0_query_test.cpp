@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -20,27 +18,23 @@ Calls SetFrame(int value)
 
 const Calls QueryCalls = {"TIMEOUT 100", "SENDBYTE 170", "SENDBYTE 88", "READBYTE"};
 
-class Handlers : public ::testing::Test
+class Handlers : public WindowTest
 {
 protected:
     void SetUp() override
     {
         recording.Reset();
-        form = std::make_unique<TForm1>(Application);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        WindowTest::SetUp();
     }
 
     void Open()
     {
-        ASSERT_TRUE(ClickAnswering(form->B_open).empty());
-        ASSERT_EQ(form->B_open->Caption(), "COM schliessen");
+        ASSERT_TRUE(ClickOpen().empty());
+        ASSERT_EQ(form->B_open->Caption(), says::Open);
         recording.Reset();
     }
 
     static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-    std::vector<ShownDialog> Query() { return ClickAnswering(form->B_ChkTaster); }
     TCheckBox* Port0(int line) const { return form->findChild<TCheckBox*>(BoxName(0, line)); }
     TCheckBox* Port2(int line) const { return form->findChild<TCheckBox*>(BoxName(2, line)); }
     static QString BoxName(int port, int line)
@@ -48,10 +42,7 @@ protected:
         return QString("CB_Port%1_%2").arg(port).arg(line);
     }
 
-    std::uint8_t Port2Shown() const { return ::Port2Shown(*form); }
-
     Recording recording;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(Handlers, Port0BoxesComposeShowAndSendTheValue)
@@ -159,13 +150,13 @@ TEST_F(Handlers, QueryWithoutReplyOrWithAFailureChangesNothing)
     recording.QueueReply(-1);
     const auto shown = Query();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Bitte Verbindung zum Controller überprüfen");
+    EXPECT_EQ(shown[0].text, says::NoReply);
     EXPECT_EQ(shown[0].caption, "Meldung !");
     EXPECT_EQ(shown[0].buttons.size(), 1);
     EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(shown[0].owner, form.get());
     EXPECT_EQ(Port2Shown(), before);
-    EXPECT_EQ(form->B_open->Caption(), "COM schliessen");
+    EXPECT_EQ(form->B_open->Caption(), says::Open);
 
     for (int below : {-2, -1000}) {
         recording.Reset();

@@ -10,32 +10,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
 using Calls = std::vector<std::string>;
 
-const QString Closed = QStringLiteral("COM öffnen");
-const QString Open = QStringLiteral("COM schliessen");
+using says::Closed;
+using says::Open;
 
-class Toggle : public ::testing::Test
+// The record starts empty for each test.
+class Toggle : public WindowTest
 {
 protected:
     void SetUp() override
     {
         recording.Reset();
-        form = std::make_unique<TForm1>(Application);
-        form->show();
-    }
-
-    std::vector<ShownDialog> ClickOpen()
-    {
-        return AnswerDialogs([&] { QTest::mouseClick(form->B_open, Qt::LeftButton); });
+        WindowTest::SetUp();
     }
 
     Recording recording;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(Toggle, OpensThenCloses)
@@ -103,21 +96,19 @@ TEST_F(Toggle, ClosingTheWindowWhileOpenCallsNothing)
     EXPECT_TRUE(recording.Calls().empty());
 }
 
-TEST(IncompleteLibrary, CountsAsNotLoadableAndNothingIsCalled)
+using IncompleteLibrary = Toggle;
+
+TEST_F(IncompleteLibrary, CountsAsNotLoadableAndNothingIsCalled)
 {
     const char* missing = std::getenv("MISSING_ENTRY");
     ASSERT_NE(missing, nullptr) << "run with MISSING_ENTRY naming the absent entry point";
-    Recording recording;
-    recording.Reset();
     ASSERT_EQ(GetProcAddress(LoadLibraryA("Port.dll"), missing), nullptr);
 
-    TForm1 form(Application);
-    form.show();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto shown = AnswerDialogs([&] { QTest::mouseClick(form.B_open, Qt::LeftButton); });
+        const auto shown = ClickOpen();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, "DLL kann nicht geladen werden");
-        EXPECT_EQ(form.B_open->Caption(), Closed);
+        EXPECT_EQ(shown[0].text, says::NoLibrary);
+        EXPECT_EQ(form->B_open->Caption(), Closed);
     }
     EXPECT_TRUE(recording.Calls().empty());
     EXPECT_EQ(PortLibrary.OPENCOM, nullptr);

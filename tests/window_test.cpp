@@ -5,32 +5,20 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <set>
 
 namespace {
 
-const QString NoLibrary = QStringLiteral("DLL kann nicht geladen werden");
-
-class Window : public ::testing::Test
+class Window : public WindowTest
 {
 protected:
-    void SetUp() override
-    {
-        form = std::make_unique<TForm1>(Application);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-
     QWidget* Control(const char* name) const { return form->findChild<QWidget*>(name); }
-
-    std::unique_ptr<TForm1> form;
 };
 
 struct StoredControl
@@ -173,9 +161,9 @@ TEST_F(Window, TabOrderAsStored)
 TEST_F(Window, ClicksReachTheirHandlers)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto shown = AnswerDialogs([&] { QTest::mouseClick(form->B_open, Qt::LeftButton); });
+        const auto shown = ClickOpen();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, NoLibrary);
+        EXPECT_EQ(shown[0].text, says::NoLibrary);
         EXPECT_EQ(shown[0].caption, "window_test"); // the application's title
         EXPECT_EQ(shown[0].buttons.size(), 1);
         EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
@@ -190,13 +178,12 @@ TEST_F(Window, ClicksReachTheirHandlers)
     QTest::keyClick(form->CB_Port0_0, Qt::Key_Space);
     EXPECT_EQ(form->E_port0->Text(), "9");
 
-    const auto boxesWithoutHandler =
-        AnswerDialogs([&] { QTest::mouseClick(form->CB_Port2_5, Qt::LeftButton); });
+    const auto boxesWithoutHandler = ClickAnswering(form->CB_Port2_5);
     EXPECT_TRUE(boxesWithoutHandler.empty());
     EXPECT_TRUE(form->CB_Port2_5->isChecked());
     EXPECT_EQ(form->E_port0->Text(), "9");
 
-    const auto query = AnswerDialogs([&] { QTest::mouseClick(form->B_ChkTaster, Qt::LeftButton); });
+    const auto query = Query();
     ASSERT_EQ(query.size(), 1u);
     EXPECT_EQ(query[0].text, "COM-Schnittstelle noch nicht geöffnet");
 }
@@ -214,16 +201,28 @@ TEST(ApplicationTitle, IsTheExecutableNameCutAtItsFirstDot)
     EXPECT_EQ(Application->Title(), "window_test");
 }
 
-TEST(MainIcon, Is32By32In16Colours)
+// The icon the running window carries, and the application with it: taskbars and window
+// switchers take either.
+using MainIcon = Window;
+
+TEST_F(MainIcon, Is32By32In16Colours)
 {
-    const QImage icon(RS232BOARD_SOURCE_DIR "/app/MAINICON.xpm");
-    ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(icon.size(), QSize(32, 32));
-    std::set<QRgb> colours;
-    for (int y = 0; y < icon.height(); ++y)
-        for (int x = 0; x < icon.width(); ++x)
-            colours.insert(icon.pixel(x, y));
-    EXPECT_LE(colours.size(), 16u);
+    const std::pair<const char*, QIcon> carried[] = {
+        {"window", form->windowIcon()},
+        {"application", QApplication::windowIcon()},
+    };
+    for (const auto& [whose, icon] : carried) {
+        SCOPED_TRACE(whose);
+        ASSERT_EQ(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+        const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+        ASSERT_EQ(image.size(), QSize(32, 32));
+        std::set<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                colours.insert(image.pixel(x, y));
+        EXPECT_LE(colours.size(), 16u);
+        EXPECT_GT(colours.size(), 1u); // a picture, not a blank square
+    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "Headless.h"
 #include "Options.h"
 #include "QuitSignals.h"
-#include "Window.h"
+#include "Windowed.h"
 
 #include <cstdio>
 #include <exception>
@@ -31,7 +31,7 @@ int main(int argc, char** argv)
     }
     try {
         const QuitSignals quit;
-        return options.headless ? RunHeadless(options, quit) : RunWindow(options, quit, argv[0]);
+        return options.headless ? RunHeadless(options, quit) : RunWindowed(options, quit, argv[0]);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "rs232board-sim: %s\n", error.what());
         return ExitFailure;

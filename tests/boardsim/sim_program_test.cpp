@@ -4,7 +4,6 @@
 #include "SimProcess.h"
 #include "portlib/Port.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -368,10 +367,3 @@ TEST(SimOnADevice, ReportsADeviceThatGoesAway)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -4,10 +4,8 @@
 #include "XClient.h"
 #include "XSession.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QRect>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,10 +39,7 @@ protected:
 
 TEST_F(ProgramUnderXvfb, OpenSetQueryAndClose)
 {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
-            << tool << " is not installed; ./dev installs it (Debian packages xvfb, xdotool)";
-    ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start: " << x.Errors();
+    ASSERT_EQ(x.Unusable(), "");
     screen = std::make_unique<XClient>(x.Display().toStdString());
     ASSERT_TRUE(screen->Connected());
     for (const char* control : {"B_open", "B_ChkTaster", "CB_Port0_0", "CB_Port2_7"})
@@ -56,17 +51,16 @@ TEST_F(ProgramUnderXvfb, OpenSetQueryAndClose)
     ASSERT_TRUE(board.WaitStarted()) << board.Errors();
 
     QProcess program;
-    auto environment = x.Environment();
-    environment.insert("QT_QPA_PLATFORM", "xcb");
+    auto environment = x.ProgramEnvironment();
     environment.insert("PORT_COM1", link);
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(RS232BOARD_PROGRAM));
     ASSERT_TRUE(program.waitForStarted(PatienceMs));
 
-    const auto found = x.Xdo({"search", "--sync", "--name", "^" + Title + "$"});
-    ASSERT_TRUE(found && !found->isEmpty()) << "no window titled " << Title.toStdString() << ": "
-                                            << program.readAllStandardError().toStdString();
-    window = found->section('\n', 0, 0);
+    const auto found = x.WaitForWindow(Title);
+    ASSERT_TRUE(found) << "no window titled " << Title.toStdString() << ": "
+                       << program.readAllStandardError().toStdString();
+    window = *found;
     EXPECT_EQ(x.Xdo({"getwindowname", window}), Title);
 
     ASSERT_TRUE(Click("B_open"));
@@ -118,10 +112,3 @@ TEST_F(ProgramUnderXvfb, OpenSetQueryAndClose)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -16,28 +16,25 @@
 
 namespace {
 
-const QString Closed = QStringLiteral("COM öffnen");
-const QString Open = QStringLiteral("COM schliessen");
-const QString NoReply = QStringLiteral("Bitte Verbindung zum Controller überprüfen");
+using says::Closed;
+using says::NoReply;
+using says::Open;
 constexpr int PatienceMs = 5000;
 
-class WindowAndBoardProcess : public ::testing::Test
+// The board runs in its own process, on a link in a folder of the test's.
+class WindowAndBoardProcess : public WindowTest
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
         ::setenv("PORT_COM1", link.c_str(), 1);
-        form = std::make_unique<TForm1>(Application);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        WindowTest::SetUp();
     }
 
     void TearDown() override
     {
-        if (form && form->B_open->Caption() == Open)
-            ClickOpen();
+        WindowTest::TearDown();
         if (board) {
             EXPECT_EQ(board->Stop(), 0);
         }
@@ -50,14 +47,9 @@ protected:
         ASSERT_TRUE(board->WaitStarted()) << board->Errors();
     }
 
-    std::vector<ShownDialog> ClickOpen() { return ClickAnswering(form->B_open); }
-    std::vector<ShownDialog> Query() { return ClickAnswering(form->B_ChkTaster); }
-    std::uint8_t Port2Shown() const { return ::Port2Shown(*form); }
-
     QTemporaryDir folder;
     const std::string link = folder.path().toStdString() + "/COM1";
     std::unique_ptr<SimProcess> board;
-    std::unique_ptr<TForm1> form;
 };
 
 TEST_F(WindowAndBoardProcess, SecondProgramIsRefusedWhileAnotherHoldsTheLine)
@@ -99,8 +91,7 @@ TEST_F(WindowAndBoardProcess, BoardHangingUpLeavesTheWindowWorking)
     EXPECT_LT(waited.elapsed(), 1000);
 
     // Still answering the operator: a port-0 box updates the value shown, without a message.
-    EXPECT_TRUE(
-        AnswerDialogs([&] { QTest::mouseClick(form->CB_Port0_2, Qt::LeftButton); }).empty());
+    EXPECT_TRUE(ClickAnswering(form->CB_Port0_2).empty());
     EXPECT_EQ(form->E_port0->Text(), "4");
 
     EXPECT_TRUE(ClickOpen().empty());

@@ -31,10 +31,10 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const QString Closed = QStringLiteral("COM öffnen");
-const QString Open = QStringLiteral("COM schliessen");
-const QString NoLibrary = QStringLiteral("DLL kann nicht geladen werden");
-const QString NoReply = QStringLiteral("Bitte Verbindung zum Controller überprüfen");
+using says::Closed;
+using says::NoLibrary;
+using says::NoReply;
+using says::Open;
 // Bound for what should happen at once, generous for a busy machine.
 constexpr qint64 PromptlyMs = 2000;
 
@@ -52,23 +52,33 @@ bool LoadableInAChild(const std::string& path)
            WEXITSTATUS(status) == 0;
 }
 
-void ExpectEveryOpenAttemptSaysNoLibrary()
+// The window over a library path with no usable port library. Should a library load after
+// all, its open fails harmlessly instead of taking a real port.
+class WithoutLibrary : public WindowTest
 {
-    // Should a library load after all, its open fails harmlessly instead of taking a real port.
-    ::setenv("PORT_COM1", "/dev/null", 1);
-    TForm1 form(Application);
-    form.show();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        const auto shown = ClickAnswering(form.B_open);
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].text, NoLibrary);
-        EXPECT_EQ(form.B_open->Caption(), Closed);
-        EXPECT_EQ(PortLibrary.OPENCOM, nullptr);
+protected:
+    void SetUp() override
+    {
+        ::setenv("PORT_COM1", "/dev/null", 1);
+        WindowTest::SetUp();
     }
-}
 
-TEST(Unusable, EveryOpenAttemptSaysTheLibraryCannotBeLoaded)
+    void ExpectEveryOpenAttemptSaysNoLibrary()
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const auto shown = ClickOpen();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, NoLibrary);
+            EXPECT_EQ(form->B_open->Caption(), Closed);
+            EXPECT_EQ(PortLibrary.OPENCOM, nullptr);
+        }
+    }
+};
+using Unusable = WithoutLibrary;
+using Planted = WithoutLibrary;
+
+TEST_F(Unusable, EveryOpenAttemptSaysTheLibraryCannotBeLoaded)
 {
     const char* folder = std::getenv("LD_LIBRARY_PATH");
     ASSERT_NE(folder, nullptr);
@@ -78,31 +88,16 @@ TEST(Unusable, EveryOpenAttemptSaysTheLibraryCannotBeLoaded)
     ExpectEveryOpenAttemptSaysNoLibrary();
 }
 
-TEST(Planted, ModuleInTheWorkingDirectoryIsNotLoaded)
+TEST_F(Planted, ModuleInTheWorkingDirectoryIsNotLoaded)
 {
     ASSERT_TRUE(LoadableInAChild("./Port.so")) << "no working library planted here";
     ExpectEveryOpenAttemptSaysNoLibrary();
 }
 
-class WindowFaults : public ::testing::Test
+class WindowFaults : public WindowTest
 {
 protected:
-    void SetUp() override
-    {
-        form = std::make_unique<TForm1>(Application);
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-    void TearDown() override
-    {
-        if (form->B_open->Caption() == Open)
-            ClickAnswering(form->B_open);
-    }
-
     void UseDevice(const std::string& path) { ::setenv("PORT_COM1", path.c_str(), 1); }
-
-    std::unique_ptr<TForm1> form;
 };
 
 // The board stops reading and the line fills: each click costs at most the send bound per
@@ -112,7 +107,7 @@ TEST_F(WindowFaults, BoardThatStopsReadingLeavesTheWindowResponsive)
     SilentBoard board;
     ASSERT_TRUE(board.usable());
     UseDevice(board.device());
-    ASSERT_TRUE(ClickAnswering(form->B_open).empty());
+    ASSERT_TRUE(ClickOpen().empty());
     ASSERT_EQ(form->B_open->Caption(), Open);
     ASSERT_GT(board.fill(), 0u);
 
@@ -131,7 +126,7 @@ TEST_F(WindowFaults, BoardThatStopsReadingLeavesTheWindowResponsive)
     EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, int(PromptlyMs)));
 
     clicked.restart();
-    const auto shown = ClickAnswering(form->B_ChkTaster);
+    const auto shown = Query();
     EXPECT_LT(clicked.elapsed(), 2 * PORT_SEND_LIMIT_MS + ReadTimeoutMs + PromptlyMs);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, NoReply);
@@ -151,22 +146,22 @@ TEST_F(WindowFaults, ThousandOpenCloseCyclesGrowNothing)
     // A reply later than the query's time-out is the machine's load, not a fault: it is counted.
     int lateReplies = 0;
     auto cycle = [&]() -> std::string {
-        if (!ClickAnswering(form->B_open).empty() || form->B_open->Caption() != Open)
+        if (!ClickOpen().empty() || form->B_open->Caption() != Open)
             return "open failed";
-        const auto shown = ClickAnswering(form->B_ChkTaster);
+        const auto shown = Query();
         std::string trouble;
         if (shown.size() == 1 && shown[0].text == NoReply)
             ++lateReplies;
         else if (!shown.empty())
             trouble = "query said: " + shown[0].text.toStdString();
-        else if (Port2Shown(*form) != 0x96)
+        else if (Port2Shown() != 0x96)
             trouble = "query misread";
         // Cleared, so the next query has to show the inputs again.
         for (TCheckBox* box :
              {form->CB_Port2_0, form->CB_Port2_1, form->CB_Port2_2, form->CB_Port2_3,
               form->CB_Port2_4, form->CB_Port2_5, form->CB_Port2_6, form->CB_Port2_7})
             box->SetChecked(false);
-        if (!ClickAnswering(form->B_open).empty() || form->B_open->Caption() != Closed)
+        if (!ClickOpen().empty() || form->B_open->Caption() != Closed)
             return "close failed";
         return trouble;
     };

@@ -5,11 +5,9 @@
 #include "SimProcess.h"
 #include "XSession.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -48,10 +46,7 @@ protected:
 
 TEST_F(InstalledProgram, LoadsItsOwnPortLibraryAndDrivesTheInstalledBoard)
 {
-    for (const char* tool : {"Xvfb", "xdotool"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty())
-            << tool << " is not installed; ./dev installs it (Debian packages xvfb, xdotool)";
-    ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start: " << x.Errors();
+    ASSERT_EQ(x.Unusable(), "");
     const QString program = QStringLiteral(INSTALLED_PROGRAM);
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
 
@@ -63,21 +58,19 @@ TEST_F(InstalledProgram, LoadsItsOwnPortLibraryAndDrivesTheInstalledBoard)
     ASSERT_TRUE(board.WaitStarted()) << board.Errors();
 
     OwnProcess rs232board;
-    auto environment = x.Environment();
+    auto environment = x.ProgramEnvironment();
     environment.remove("LD_LIBRARY_PATH");
-    environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("PORT_COM1", link);
     rs232board.setProcessEnvironment(environment);
     rs232board.setWorkingDirectory(empty.path());
     rs232board.start(program, {});
     ASSERT_TRUE(rs232board.waitForStarted(PatienceMs));
 
-    const auto found = x.Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + Title + "$"});
-    ASSERT_TRUE(found && !found->isEmpty()) << "no window titled " << Title.toStdString() << ": "
-                                            << rs232board.readAllStandardError().toStdString();
-    const QString window = found->section('\n', 0, 0);
+    const auto window = x.WaitForWindow(Title);
+    ASSERT_TRUE(window) << "no window titled " << Title.toStdString() << ": "
+                        << rs232board.readAllStandardError().toStdString();
 
-    ASSERT_TRUE(x.Click(window, "B_open"));
+    ASSERT_TRUE(x.Click(*window, "B_open"));
     QStringList mapped;
     EXPECT_TRUE(WaitUntil([&] {
         mapped = PortLibrariesMapped(rs232board.processId());
@@ -89,17 +82,10 @@ TEST_F(InstalledProgram, LoadsItsOwnPortLibraryAndDrivesTheInstalledBoard)
         << "loaded " << mapped.front().toStdString() << ", not the one installed in "
         << installed.toStdString();
 
-    ASSERT_TRUE(x.Click(window, "CB_Port0_0"));
+    ASSERT_TRUE(x.Click(*window, "CB_Port0_0"));
     EXPECT_TRUE(board.WaitForLine("AA 55 01  Port 0 = 1"))
         << "the installed board did not get the frame; the program said: "
         << rs232board.readAllStandardError().toStdString();
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -59,6 +59,32 @@ std::uint8_t Port2Shown(const TForm1& form)
     return value;
 }
 
+WindowTest::~WindowTest() = default;
+
+void WindowTest::SetUp()
+{
+    form = std::make_unique<TForm1>(Application);
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+}
+
+void WindowTest::TearDown()
+{
+    if (form && form->B_open->Caption() == says::Open)
+        ClickOpen();
+}
+
+std::vector<ShownDialog> WindowTest::ClickOpen()
+{
+    return ClickAnswering(form->B_open);
+}
+
+std::vector<ShownDialog> WindowTest::Query()
+{
+    return ClickAnswering(form->B_ChkTaster);
+}
+
 Recording::Recording()
 {
     HMODULE module = LoadLibraryA("Port.dll");

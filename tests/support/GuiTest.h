@@ -1,13 +1,16 @@
-// What the window tests share: the application, real modal dialogs answered like a user
-// would, and the recording port library.
+// What the window tests share: the application, the main window as the operator meets it,
+// real modal dialogs answered like a user would, and the recording port library.
 #pragma once
 
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,31 @@ std::vector<ShownDialog> ClickAnswering(QWidget* control);
 class TForm1;
 // The value the eight port-2 boxes show, bit n for CB_Port2_n.
 std::uint8_t Port2Shown(const TForm1& form);
+
+// What the window says, as the operator reads it.
+namespace says {
+const QString Closed = QStringLiteral("COM öffnen");
+const QString Open = QStringLiteral("COM schliessen");
+const QString NoLibrary = QStringLiteral("DLL kann nicht geladen werden");
+const QString NoReply = QStringLiteral("Bitte Verbindung zum Controller überprüfen");
+} // namespace says
+
+// A new main window for each test, shown and active; a line the test left open is closed
+// after it. A fixture that must prepare something first (the board, the library) does so in
+// its own SetUp before calling this one.
+class WindowTest : public ::testing::Test
+{
+protected:
+    ~WindowTest() override; // where TForm1 is complete
+    void SetUp() override;
+    void TearDown() override;
+
+    std::vector<ShownDialog> ClickOpen();
+    std::vector<ShownDialog> Query();
+    std::uint8_t Port2Shown() const { return ::Port2Shown(*form); }
+
+    std::unique_ptr<TForm1> form;
+};
 
 // The recording port library, reached by the same name the program loads.
 class Recording

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QThread>
 #include <QXmlStreamReader>
 
@@ -87,10 +88,28 @@ XSession::XSession(Options options) : options_(std::move(options)), server_(opti
         display_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
 }
 
+std::string XSession::Unusable()
+{
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return std::string(tool) +
+                   " is not installed; ./dev installs it (Debian packages xvfb, xdotool)";
+    if (display_.isEmpty())
+        return "Xvfb did not start: " + Errors();
+    return {};
+}
+
 QProcessEnvironment XSession::Environment() const
 {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", display_);
+    return environment;
+}
+
+QProcessEnvironment XSession::ProgramEnvironment() const
+{
+    auto environment = Environment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
     return environment;
 }
 
@@ -108,6 +127,14 @@ std::optional<QString> XSession::Xdo(const QStringList& arguments) const
 QRect XSession::ControlGeometry(const QString& control) const
 {
     return xsession::ControlGeometry(options_.formDescription, control);
+}
+
+std::optional<QString> XSession::WaitForWindow(const QString& title) const
+{
+    const auto found = Xdo({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+    if (!found || found->isEmpty())
+        return std::nullopt;
+    return found->section('\n', 0, 0);
 }
 
 bool XSession::Click(const QString& window, const QString& control) const

@@ -53,12 +53,19 @@ public:
     // ":N", or empty when Xvfb did not start.
     const QString& Display() const { return display_; }
     std::string Errors() { return server_.readAllStandardError().toStdString(); }
+    // Why the session cannot be used (a tool missing, Xvfb not started); empty when it can.
+    std::string Unusable();
     // The test's own environment with DISPLAY on this server.
     QProcessEnvironment Environment() const;
+    // The same for a program the test drives: on this server through the X platform, whatever
+    // the test's own platform.
+    QProcessEnvironment ProgramEnvironment() const;
 
     // xdotool on this display: its output, or nothing when it failed or took too long.
     std::optional<QString> Xdo(const QStringList& arguments) const;
     QRect ControlGeometry(const QString& control) const;
+    // Waits for a visible window titled exactly so: its id, or nothing when none showed.
+    std::optional<QString> WaitForWindow(const QString& title) const;
     // Moves the mouse to the middle of the control in the window and clicks there.
     bool Click(const QString& window, const QString& control) const;
 

@@ -1,4 +1,4 @@
-// The board with its window, on the Qt event loop.
+// The board run with its window (BoardWindow), on the Qt event loop; beside Headless.
 #pragma once
 
 #include "Options.h"
@@ -7,6 +7,6 @@
 namespace boardsim {
 
 // Runs until the window is closed or one of the quit signals comes; returns the exit code.
-int RunWindow(const Options& options, const QuitSignals& quit, const char* program);
+int RunWindowed(const Options& options, const QuitSignals& quit, const char* program);
 
 } // namespace boardsim

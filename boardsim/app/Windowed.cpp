@@ -1,4 +1,4 @@
-#include "Window.h"
+#include "Windowed.h"
 
 #include "BoardOnLine.h"
 #include "BoardWindow.h"
@@ -13,7 +13,7 @@
 
 namespace boardsim {
 
-int RunWindow(const Options& options, const QuitSignals& quit, const char* program)
+int RunWindowed(const Options& options, const QuitSignals& quit, const char* program)
 {
     // The toolkit gets no arguments: every argument here is the board's.
     int argc = 1;
