@@ -1,5 +1,6 @@
-// remote_board - the virtual board on a pseudo-terminal, for the Windows tests under Wine, which
-// steer it over a loopback TCP connection.
+// remote_board - the board server: the virtual board on a pseudo-terminal, on this machine's
+// side of Wine, for the Windows tests, which steer it over a loopback TCP connection (their
+// side is RemoteBoardClient).
 //
 // Usage: remote_board LINK
 // Wine maps the tests' COM ports to the fixed path LINK (registry entries made with the Wine
@@ -15,13 +16,14 @@
 //   received N MS          waits at most MS for N bytes to have come; answers with all so far
 //   pending MS             whether bytes wait unread on the program's side within MS: 1 or 0
 //   openers                how many descriptors other processes hold on the program's side
-//   line                   the line's settings: speed=B data=D parity=N|E|O stop=S, then
-//                          name=0|1 for each flag in kReportedFlags
+//   line                   the line's settings, as LineReport.h writes them
 //   preset                 sets the line unlike the port library would (4800 baud, 2 stop
 //                          bits, XON/XOFF both ways), so both its change and its undoing show
 //   takes BAUD D P S       whether the pseudo-terminal keeps that speed and framing: 1 or 0
 //   output off|on          the program's side stops or resumes sending, as after XOFF
 //   hangup                 the board goes away, as an unplugged adapter would
+#include "LineReport.h"
+#include "LineSpeeds.h"
 #include "VirtualBoard.h"
 
 #include <array>
@@ -58,33 +60,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kExitFailure = 1;
 
-struct Speed
-{
-    int baud;
-    speed_t code;
-};
-constexpr Speed kSpeeds[] = {
-    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
-    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-};
-
-struct Flag
-{
-    const char* name;
-    tcflag_t termios::*field;
-    tcflag_t bit;
-};
-// What makes a line raw and free of flow control, as the port library promises.
-constexpr Flag kReportedFlags[] = {
-    {"crtscts", &termios::c_cflag, CRTSCTS}, {"ixon", &termios::c_iflag, IXON},
-    {"ixoff", &termios::c_iflag, IXOFF},     {"icrnl", &termios::c_iflag, ICRNL},
-    {"inlcr", &termios::c_iflag, INLCR},     {"igncr", &termios::c_iflag, IGNCR},
-    {"istrip", &termios::c_iflag, ISTRIP},   {"opost", &termios::c_oflag, OPOST},
-    {"icanon", &termios::c_lflag, ICANON},   {"echo", &termios::c_lflag, ECHO},
-    {"isig", &termios::c_lflag, ISIG},
-};
-
 std::optional<int> number(std::string_view text, int base = 10)
 {
     int value = 0;
@@ -92,22 +67,6 @@ std::optional<int> number(std::string_view text, int base = 10)
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-std::optional<speed_t> speedCode(int baud)
-{
-    for (const Speed& speed : kSpeeds)
-        if (speed.baud == baud)
-            return speed.code;
-    return std::nullopt;
-}
-
-int baudOf(speed_t code)
-{
-    for (const Speed& speed : kSpeeds)
-        if (speed.code == code)
-            return speed.baud;
-    return 0;
 }
 
 tcflag_t sizeFlag(int dataBits)
@@ -121,20 +80,6 @@ tcflag_t sizeFlag(int dataBits)
         return CS7;
     default:
         return CS8;
-    }
-}
-
-int dataBitsOf(tcflag_t cflag)
-{
-    switch (cflag & CSIZE) {
-    case CS5:
-        return 5;
-    case CS6:
-        return 6;
-    case CS7:
-        return 7;
-    default:
-        return 8;
     }
 }
 
@@ -278,17 +223,6 @@ private:
     boardsim::Faults faults_;
     int observer_ = -1;
 };
-
-std::string lineReport(const termios& t)
-{
-    std::ostringstream out;
-    const char parity = (t.c_cflag & PARENB) == 0 ? 'N' : (t.c_cflag & PARODD) ? 'O' : 'E';
-    out << "speed=" << baudOf(cfgetospeed(&t)) << " data=" << dataBitsOf(t.c_cflag)
-        << " parity=" << parity << " stop=" << ((t.c_cflag & CSTOPB) ? 2 : 1);
-    for (const Flag& flag : kReportedFlags)
-        out << ' ' << flag.name << '=' << (((t.*flag.field) & flag.bit) != 0 ? 1 : 0);
-    return out.str();
-}
 
 std::optional<tcflag_t> framing(const std::vector<std::string>& words)
 {
