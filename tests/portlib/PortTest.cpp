@@ -53,6 +53,7 @@ public:
 
     std::string error() const override { return error_; }
     bool hangUpEndsReadsAtOnce() const override { return true; }
+    bool closePutsBackEverySetting() const override { return true; }
 
     bool reset() override
     {
@@ -134,31 +135,21 @@ public:
     std::optional<bool> takes(int baud, int dataBits, char parity, int stopBits) override
     {
         const auto speed = speedCode(baud);
-        if (!speed) {
-            failed("no such speed");
-            return std::nullopt;
-        }
-        tcflag_t framing = dataBits == 5 ? CS5 : dataBits == 6 ? CS6 : dataBits == 7 ? CS7 : CS8;
-        framing |= (stopBits == 2 ? CSTOPB : 0) | (parity == 'E' ? PARENB : 0) |
-                   (parity == 'O' ? PARENB | PARODD : 0);
-        termios before{};
-        if (tcgetattr(observer_, &before) != 0)
-            return std::nullopt;
-        termios trial = before;
-        trial.c_cflag = (trial.c_cflag & ~kFramingBits) | framing;
-        cfsetispeed(&trial, *speed);
-        cfsetospeed(&trial, *speed);
-        if (tcsetattr(observer_, TCSANOW, &trial) != 0)
-            return false;
-        termios kept{};
-        tcgetattr(observer_, &kept);
-        tcsetattr(observer_, TCSANOW, &before);
-        return (kept.c_cflag & kFramingBits) == framing && cfgetispeed(&kept) == *speed &&
-               cfgetospeed(&kept) == *speed;
+        const auto framing = framingBits(dataBits, parity, stopBits);
+        const auto kept = speed && framing ? lineTakes(observer_, *speed, *framing) : std::nullopt;
+        if (!kept)
+            failed("cannot try that speed and framing");
+        return kept;
     }
 
-    // Every descriptor of this process counts: a leak of any kind shows.
-    int heldByProgram() override { return openDescriptorCount(); }
+    // Every descriptor of this process but the far end's own counts: a leak of any kind shows.
+    int heldByProgram() override
+    {
+        int own = 0;
+        for (const int fd : {master_, observer_, stopAnswering_[0], stopAnswering_[1]})
+            own += fd >= 0 ? 1 : 0;
+        return openDescriptorCount() - own;
+    }
 
     bool answerQueriesWith(std::uint8_t inputs) override
     {
@@ -194,8 +185,6 @@ public:
     int observer() const { return observer_; }
 
 private:
-    static constexpr tcflag_t kFramingBits = CSIZE | PARENB | PARODD | CSTOPB;
-
     bool failed(const std::string& why)
     {
         error_ = why + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");

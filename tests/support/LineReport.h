@@ -4,7 +4,7 @@
 //   termios=IFLAG,OFLAG,CFLAG,LFLAG,ISPEED,OSPEED,CC... in hex, so that any change shows.
 #pragma once
 
-#include "LineSpeeds.h"
+#include "LineTermios.h"
 
 #include <cstdio>
 #include <string>
@@ -32,22 +32,8 @@ inline constexpr ReportedFlag kReportedFlags[] = {
 inline std::string lineReport(const termios& t)
 {
     const char parity = (t.c_cflag & PARENB) == 0 ? 'N' : (t.c_cflag & PARODD) ? 'O' : 'E';
-    int dataBits = 8;
-    switch (t.c_cflag & CSIZE) {
-    case CS5:
-        dataBits = 5;
-        break;
-    case CS6:
-        dataBits = 6;
-        break;
-    case CS7:
-        dataBits = 7;
-        break;
-    default:
-        break;
-    }
     std::string report = "speed=" + std::to_string(baudOf(cfgetospeed(&t))) +
-                         " data=" + std::to_string(dataBits) + " parity=" + parity +
+                         " data=" + std::to_string(dataBitsOf(t.c_cflag)) + " parity=" + parity +
                          " stop=" + ((t.c_cflag & CSTOPB) ? "2" : "1");
     for (const ReportedFlag& flag : kReportedFlags)
         report += std::string(" ") + flag.name + (((t.*flag.field) & flag.bit) != 0 ? "=1" : "=0");

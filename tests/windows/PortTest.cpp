@@ -41,6 +41,8 @@ public:
     std::string error() const override { return error_.empty() ? board().error() : error_; }
     // A Windows driver fails the read at once; Wine only lets its time-out pass.
     bool hangUpEndsReadsAtOnce() const override { return false; }
+    // Wine puts back the line state it was given, not the termios it found.
+    bool closePutsBackEverySetting() const override { return false; }
 
     // The tests put bytes of their own on the line; a board answering a query among them would
     // add some, so it answers only when asked to.

@@ -60,6 +60,16 @@ std::map<std::string, bool> reported(const LineSettings& line,
     return seen;
 }
 
+// What closing the line puts back of `line`, as far as the far end says it does.
+LineSettings putBackByClose(LineSettings line)
+{
+    if (!farEnd().closePutsBackEverySetting()) {
+        line.flags.erase("clocal");
+        line.whole.clear();
+    }
+    return line;
+}
+
 } // namespace
 
 // --- Opening ---
@@ -337,11 +347,12 @@ TEST_F(PortTest, HangUpFailsTheLineWithoutHarm)
     const bool atOnce = line().hangUpEndsReadsAtOnce();
     const int readTimeoutMs = atOnce ? kLongTimeoutMs : kShortTimeoutMs;
     const int readBoundMs = atOnce ? kPromptlyMs : kShortTimeoutMs + kPromptlyMs;
+    const int heldBefore = line().heldByProgram();
+    ASSERT_GE(heldBefore, 0) << line().error();
     ASSERT_NE(port().OPENCOM(kLine), 0);
     ASSERT_EQ(port().TIMEOUT(readTimeoutMs), 1);
 
     ASSERT_TRUE(line().hangUp()) << line().error();
-    const int heldAfterHangUp = line().heldByProgram();
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
         const auto [got, readMs] = timed(port().READBYTE);
@@ -354,7 +365,7 @@ TEST_F(PortTest, HangUpFailsTheLineWithoutHarm)
     EXPECT_LT(sendMs, kPromptlyMs);
 
     EXPECT_EQ(port().CLOSECOM(), 1);
-    EXPECT_EQ(line().heldByProgram(), heldAfterHangUp - 1) << "the library's hold on the line";
+    EXPECT_EQ(line().heldByProgram(), heldBefore) << "the library still holds the lost line";
     EXPECT_EQ(port().CLOSECOM(), 0);
 
     // Nothing of the lost line is held: a new one opens.
@@ -393,6 +404,6 @@ TEST_F(PortTest, CloseRestoresTheSettingsFromBeforeOpen)
     ASSERT_NE(settings(), before);
 
     EXPECT_EQ(port().CLOSECOM(), 1);
-    EXPECT_EQ(settings(), before);
+    EXPECT_EQ(putBackByClose(settings()), putBackByClose(before));
     EXPECT_EQ(line().heldByProgram(), heldBefore);
 }

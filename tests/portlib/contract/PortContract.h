@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,12 @@ struct LineSettings
     bool operator==(const LineSettings&) const = default;
 };
 
+// As the far end reported them, in a failure's message.
+inline void PrintTo(const LineSettings& line, std::ostream* out)
+{
+    *out << '"' << line.whole << '"';
+}
+
 enum class ProbeResult
 {
     Refused,
@@ -69,6 +76,10 @@ public:
     // Whether a read on a line that has hung up fails at once; otherwise it may wait out its
     // time-out first (Wine does).
     virtual bool hangUpEndsReadsAtOnce() const = 0;
+    // Whether closing the line puts back every setting the far end can read; otherwise only
+    // what a Windows line state carries (speed, framing, flow control, raw or not), and the
+    // modem-control flag (clocal) and the rest stay as the system set them (Wine's way).
+    virtual bool closePutsBackEverySetting() const = 0;
 
     // --- The line ---
 
@@ -89,8 +100,8 @@ public:
     virtual std::optional<LineSettings> settings() = 0;
     // Whether the line keeps this speed and framing; nothing when the far end cannot tell.
     virtual std::optional<bool> takes(int baud, int dataBits, char parity, int stopBits) = 0;
-    // A count of what the program's side holds that anything the library left open would
-    // raise; -1 when it cannot be counted.
+    // A count of what the program's side holds (the far end's own handles left out) that
+    // anything the library left open would raise; -1 when it cannot be counted.
     virtual int heldByProgram() = 0;
     // From now on the far end answers each read-port-2 query with `inputs`, once it has it.
     virtual bool answerQueriesWith(std::uint8_t inputs) = 0;

@@ -22,8 +22,9 @@
 //   takes BAUD D P S       whether the pseudo-terminal keeps that speed and framing: 1 or 0
 //   output off|on          the program's side stops or resumes sending, as after XOFF
 //   hangup                 the board goes away, as an unplugged adapter would
+#include "BoardWire.h"
 #include "LineReport.h"
-#include "LineSpeeds.h"
+#include "LineTermios.h"
 #include "VirtualBoard.h"
 
 #include <array>
@@ -67,33 +68,6 @@ std::optional<int> number(std::string_view text, int base = 10)
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-tcflag_t sizeFlag(int dataBits)
-{
-    switch (dataBits) {
-    case 5:
-        return CS5;
-    case 6:
-        return CS6;
-    case 7:
-        return CS7;
-    default:
-        return CS8;
-    }
-}
-
-constexpr tcflag_t kFramingBits = CSIZE | PARENB | PARODD | CSTOPB;
-
-std::string hex(const Bytes& bytes)
-{
-    std::string text;
-    char digits[4];
-    for (const std::uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof digits, " %02X", byte);
-        text += digits;
-    }
-    return text;
 }
 
 struct Failure : std::runtime_error
@@ -142,6 +116,7 @@ public:
     }
 
     VirtualBoard& board() { return *board_; }
+    int observer() const { return observer_; }
     boardsim::Faults& faults() { return faults_; }
 
     bool pending(int ms) const
@@ -224,38 +199,6 @@ private:
     int observer_ = -1;
 };
 
-std::optional<tcflag_t> framing(const std::vector<std::string>& words)
-{
-    const auto data = number(words.at(2));
-    const auto stop = number(words.at(4));
-    const std::string& parity = words.at(3);
-    if (!data || *data < 5 || *data > 8 || !stop || (*stop != 1 && *stop != 2))
-        return std::nullopt;
-    tcflag_t bits = sizeFlag(*data) | (*stop == 2 ? CSTOPB : 0);
-    if (parity == "E")
-        bits |= PARENB;
-    else if (parity == "O")
-        bits |= PARENB | PARODD;
-    else if (parity != "N")
-        return std::nullopt;
-    return bits;
-}
-
-// Whether the device keeps this speed and framing when set; leaves the settings as they were.
-bool takes(Line& line, speed_t speed, tcflag_t bits)
-{
-    const termios before = line.settings();
-    termios trial = before;
-    trial.c_cflag = (trial.c_cflag & ~kFramingBits) | bits;
-    cfsetispeed(&trial, speed);
-    cfsetospeed(&trial, speed);
-    line.set(trial);
-    const termios kept = line.settings();
-    line.set(before);
-    return (kept.c_cflag & kFramingBits) == bits && cfgetispeed(&kept) == speed &&
-           cfgetospeed(&kept) == speed;
-}
-
 Bytes bytesOf(const std::vector<std::string>& words, std::size_t from)
 {
     Bytes bytes;
@@ -318,7 +261,7 @@ std::string answer(Line& line, const std::string& command)
             throw Failure("not a count: " + words[1]);
         line.board().WaitForReceived(static_cast<std::size_t>(*count),
                                      std::chrono::milliseconds(milliseconds(words[2])));
-        return "ok" + hex(line.board().Received());
+        return "ok" + wireBytes(line.board().Received());
     }
     if (verb == "pending") {
         arguments(1);
@@ -345,11 +288,18 @@ std::string answer(Line& line, const std::string& command)
     if (verb == "takes") {
         arguments(4);
         const auto baud = number(words[1]);
+        const auto data = number(words[2]);
+        const auto stop = number(words[4]);
         const auto speed = baud ? speedCode(*baud) : std::nullopt;
-        const auto bits = framing(words);
+        const auto bits = data && stop && words[3].size() == 1
+                              ? framingBits(*data, words[3][0], *stop)
+                              : std::nullopt;
         if (!speed || !bits)
             throw Failure("not a speed and framing: " + command);
-        return takes(line, *speed, *bits) ? "ok 1" : "ok 0";
+        const auto kept = lineTakes(line.observer(), *speed, *bits);
+        if (!kept)
+            fail("tcgetattr");
+        return *kept ? "ok 1" : "ok 0";
     }
     if (verb == "output") {
         arguments(1);

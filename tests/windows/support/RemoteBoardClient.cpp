@@ -1,5 +1,7 @@
 #include "RemoteBoardClient.h"
 
+#include "BoardWire.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -11,17 +13,6 @@ namespace {
 
 // Longest the board may take over one command: the slowest waits kPromptlyMs itself.
 constexpr DWORD kAnswerLimitMs = 4 * kPromptlyMs;
-
-std::string hex(const Bytes& bytes)
-{
-    std::string text;
-    char digits[4];
-    for (const std::uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof digits, " %02X", byte);
-        text += digits;
-    }
-    return text;
-}
 
 } // namespace
 
@@ -97,7 +88,7 @@ bool RemoteBoardClient::reset()
 
 bool RemoteBoardClient::setInputs(std::uint8_t inputs)
 {
-    return command("inputs" + hex({inputs})).has_value();
+    return command("inputs" + wireBytes({inputs})).has_value();
 }
 
 bool RemoteBoardClient::answerQueries(bool answer)
@@ -107,7 +98,7 @@ bool RemoteBoardClient::answerQueries(bool answer)
 
 bool RemoteBoardClient::send(const Bytes& bytes)
 {
-    return command("send" + hex(bytes)).has_value();
+    return command("send" + wireBytes(bytes)).has_value();
 }
 
 Bytes RemoteBoardClient::received(std::size_t count)
