@@ -2,6 +2,7 @@
 // does: a line that hangs up, a board that stops reading, a second opener as root, a user without
 // permission, hostile descriptors, and a thousand open and close cycles.
 #include "Bounds.h"
+#include "EndOfReadableMemory.h"
 #include "PortModule.h"
 #include "ProcessStats.h"
 #include "SilentBoard.h"
@@ -25,7 +26,6 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -277,17 +277,12 @@ TEST_F(PortFaults, HostileDescriptorsAreRefusedWithoutTouchingTheLine)
     }
 
     // Unterminated, ending where readable memory ends: one byte too far would fault.
-    const long page = sysconf(_SC_PAGESIZE);
-    void* mapping =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    char* const guard = static_cast<char*>(mapping) + page;
-    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
-    char* const unterminated = guard - PORT_DESCRIPTOR_MAX;
+    const EndOfReadableMemory memory;
+    ASSERT_TRUE(memory.usable());
+    char* const unterminated = memory.last(PORT_DESCRIPTOR_MAX);
     std::memset(unterminated, '1', PORT_DESCRIPTOR_MAX);
     std::memcpy(unterminated, kLine, std::strlen(kLine));
     EXPECT_EQ(port().OPENCOM(unterminated), 0);
-    munmap(mapping, 2 * page);
 
     EXPECT_EQ(openDescriptorCount(), fdsBefore);
     EXPECT_TRUE(sameSettings(board.settings(), before));
