@@ -2,6 +2,8 @@
 // where the far end stops listening.
 #pragma once
 
+#include "PseudoTerminal.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +11,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,14 +20,13 @@ class SilentBoard
 public:
     SilentBoard()
     {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        char name[128];
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
-            ptsname_r(master_, name, sizeof name) != 0)
+        const auto ends = openPseudoTerminal(O_NONBLOCK);
+        if (!ends)
             return;
-        device_ = name;
+        master_ = ends->master;
+        device_ = ends->device;
         // Raw, so what the module's end holds is exactly what was sent.
-        held_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        held_ = open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         termios raw{};
         if (held_ < 0 || tcgetattr(held_, &raw) != 0)
             return;

@@ -1,9 +1,13 @@
 // Faults met through the real port library, loaded by path and looked up by name as the program
 // does: a line that hangs up, a board that stops reading, a second opener as root, a user without
 // permission, hostile descriptors, and a thousand open and close cycles.
+#include "Bounds.h"
+#include "EndOfReadableMemory.h"
+#include "PortModule.h"
+#include "ProcessStats.h"
 #include "SilentBoard.h"
+#include "TempFolder.h"
 #include "VirtualBoard.h"
-#include "portlib/Port.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +17,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -44,71 +44,20 @@ constexpr const char* kLine = "COM1:9600,N,8,1";
 constexpr const char* kLineVariable = "PORT_COM1";
 // The program's own query time-out.
 constexpr int kQueryTimeoutMs = 100;
-// Bound for what should happen at once: generous for a busy machine, far below any wait the
-// library is allowed to sit out here.
-constexpr auto kPromptly = 2000ms;
 // Exit statuses of the probe program.
 constexpr int kProbeRefused = 0;
 constexpr int kProbeOpened = 1;
 constexpr int kProbeCouldNotRun = 127;
 
-struct Module
+PortModule& port()
 {
-    Module()
-    {
-        handle = dlopen(PORT_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            return;
-        OPENCOM = reinterpret_cast<OPENCOM_PROC>(dlsym(handle, "OPENCOM"));
-        READBYTE = reinterpret_cast<READBYTE_PROC>(dlsym(handle, "READBYTE"));
-        SENDBYTE = reinterpret_cast<SENDBYTE_PROC>(dlsym(handle, "SENDBYTE"));
-        CLOSECOM = reinterpret_cast<CLOSECOM_PROC>(dlsym(handle, "CLOSECOM"));
-        TIMEOUT = reinterpret_cast<TIMEOUT_PROC>(dlsym(handle, "TIMEOUT"));
-    }
-    bool loaded() const { return OPENCOM && READBYTE && SENDBYTE && CLOSECOM && TIMEOUT; }
-
-    void* handle = nullptr;
-    OPENCOM_PROC OPENCOM = nullptr;
-    READBYTE_PROC READBYTE = nullptr;
-    SENDBYTE_PROC SENDBYTE = nullptr;
-    CLOSECOM_PROC CLOSECOM = nullptr;
-    TIMEOUT_PROC TIMEOUT = nullptr;
-};
-
-Module& port()
-{
-    static Module module;
+    static PortModule module(PORT_MODULE_PATH);
     return module;
-}
-
-std::int64_t cpuMicros()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return std::int64_t(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000;
 }
 
 long long millisSince(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-int openDescriptorCount()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-        ++count;
-    return count;
-}
-
-// A field of /proc/self/status in kB, such as VmRSS or VmHWM.
-long statusKb(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
 }
 
 bool sameSettings(const termios& a, const termios& b)
@@ -125,9 +74,10 @@ void figure(const std::string& name, long long value, const char* unit)
 
 // Runs the probe program, a fresh process loading the module itself, optionally as another
 // user: kProbeOpened when it could open the line, kProbeRefused when not.
-int probe(const passwd* asUser = nullptr)
+int probe(const passwd* asUser = nullptr, const std::string& program = PORT_PROBE_PATH,
+          const std::string& module = PORT_MODULE_PATH)
 {
-    char* const argv[] = {const_cast<char*>(PORT_PROBE_PATH), const_cast<char*>(PORT_MODULE_PATH),
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(module.c_str()),
                           const_cast<char*>(kLine), nullptr};
     const pid_t child = fork();
     if (child < 0)
@@ -151,7 +101,7 @@ class PortFaults : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(port().loaded()) << dlerror();
+        ASSERT_TRUE(port().loaded()) << port().error();
         ASSERT_EQ(port().TIMEOUT(kQueryTimeoutMs), 1);
     }
     void TearDown() override { port().CLOSECOM(); }
@@ -222,7 +172,7 @@ TEST_F(PortFaults, BoardThatStopsReadingCostsOnlyTheSendBound)
         ++refused;
         const auto tookMs = millisSince(start);
         EXPECT_GE(tookMs, PORT_SEND_LIMIT_MS - 1);
-        EXPECT_LT(tookMs, PORT_SEND_LIMIT_MS + kPromptly.count());
+        EXPECT_LT(tookMs, PORT_SEND_LIMIT_MS + kPromptlyMs);
     }
     ASSERT_EQ(refused, 3) << "the line never filled";
     figure("bytes_taken_before_the_line_was_full", static_cast<long long>(taken.size()), "bytes");
@@ -264,13 +214,25 @@ TEST_F(PortFaults, UserWithoutPermissionIsRefused)
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
         ASSERT_NE(nobody, nullptr);
+        // The build tree may lie where that user cannot reach (a checkout under /root), so the
+        // probe and the module run from a folder of their own that anyone may enter.
+        TempFolder reachable;
+        ASSERT_FALSE(reachable.path().empty());
+        const fs::path program = reachable.path() / fs::path(PORT_PROBE_PATH).filename();
+        const fs::path module = reachable.path() / fs::path(PORT_MODULE_PATH).filename();
+        ASSERT_TRUE(fs::copy_file(PORT_PROBE_PATH, program));
+        ASSERT_TRUE(fs::copy_file(PORT_MODULE_PATH, module));
+        constexpr auto kAnyoneMayRun = fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec;
+        for (const fs::path& path : {reachable.path(), program, module})
+            fs::permissions(path, kAnyoneMayRun);
+
         ASSERT_EQ(chmod(board.device().c_str(), 0666), 0);
-        const int allowed = probe(nobody);
-        if (allowed != kProbeOpened && allowed != kProbeRefused)
-            GTEST_SKIP() << "the unprivileged user cannot run the probe from this build tree";
-        EXPECT_EQ(allowed, kProbeOpened);
+        EXPECT_EQ(probe(nobody, program, module), kProbeOpened)
+            << "the unprivileged user could not open a line it may use";
         ASSERT_EQ(chmod(board.device().c_str(), 0600), 0);
-        EXPECT_EQ(probe(nobody), kProbeRefused);
+        EXPECT_EQ(probe(nobody, program, module), kProbeRefused);
     } else {
         ASSERT_EQ(chmod(board.device().c_str(), 0000), 0);
         EXPECT_EQ(port().OPENCOM(kLine), 0);
@@ -315,17 +277,12 @@ TEST_F(PortFaults, HostileDescriptorsAreRefusedWithoutTouchingTheLine)
     }
 
     // Unterminated, ending where readable memory ends: one byte too far would fault.
-    const long page = sysconf(_SC_PAGESIZE);
-    void* mapping =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    char* const guard = static_cast<char*>(mapping) + page;
-    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
-    char* const unterminated = guard - PORT_DESCRIPTOR_MAX;
+    const EndOfReadableMemory memory;
+    ASSERT_TRUE(memory.usable());
+    char* const unterminated = memory.last(PORT_DESCRIPTOR_MAX);
     std::memset(unterminated, '1', PORT_DESCRIPTOR_MAX);
     std::memcpy(unterminated, kLine, std::strlen(kLine));
     EXPECT_EQ(port().OPENCOM(unterminated), 0);
-    munmap(mapping, 2 * page);
 
     EXPECT_EQ(openDescriptorCount(), fdsBefore);
     EXPECT_TRUE(sameSettings(board.settings(), before));

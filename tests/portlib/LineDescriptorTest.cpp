@@ -1,13 +1,11 @@
 #include "LineDescriptor.h"
+#include "EndOfReadableMemory.h"
 #include "portlib/Port.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -119,15 +117,11 @@ TEST(LineDescriptor, RefusesEverythingElse)
 // A descriptor placed so it ends the last readable page: a read past the bound faults.
 TEST(LineDescriptor, ReadsNoFurtherThanTheBound)
 {
-    const long page = sysconf(_SC_PAGESIZE);
-    void* mapping =
-        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    char* const guard = static_cast<char*>(mapping) + page;
-    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    const EndOfReadableMemory memory;
+    ASSERT_TRUE(memory.usable());
 
     const char valid[] = "COM1:9600,N,8,1";
-    char* const unterminated = guard - PORT_DESCRIPTOR_MAX;
+    char* const unterminated = memory.last(PORT_DESCRIPTOR_MAX);
     std::memset(unterminated, '1', PORT_DESCRIPTOR_MAX);
     std::memcpy(unterminated, valid, sizeof valid - 1);
     EXPECT_FALSE(parseLineDescriptor(unterminated).has_value());
@@ -137,11 +131,9 @@ TEST(LineDescriptor, ReadsNoFurtherThanTheBound)
     std::memcpy(unterminated, longest.c_str(), longest.size() + 1);
     EXPECT_FALSE(parseLineDescriptor(unterminated).has_value());
 
-    char* const atEnd = guard - sizeof valid;
+    char* const atEnd = memory.last(sizeof valid);
     std::memcpy(atEnd, valid, sizeof valid);
     EXPECT_TRUE(parseLineDescriptor(atEnd).has_value());
-
-    munmap(mapping, 2 * page);
 }
 
 } // namespace

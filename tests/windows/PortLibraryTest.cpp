@@ -4,7 +4,7 @@
 #include "PortLibrary.h"
 
 #include "Frames.h"
-#include "RemoteBoard.h"
+#include "RemoteBoardClient.h"
 
 #include <gtest/gtest.h>
 

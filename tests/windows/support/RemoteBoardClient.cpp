@@ -1,15 +1,11 @@
-#include "RemoteBoard.h"
+#include "RemoteBoardClient.h"
+
+#include "BoardWire.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -18,20 +14,9 @@ namespace {
 // Longest the board may take over one command: the slowest waits kPromptlyMs itself.
 constexpr DWORD kAnswerLimitMs = 4 * kPromptlyMs;
 
-std::string hex(const Bytes& bytes)
-{
-    std::string text;
-    char digits[4];
-    for (const std::uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof digits, " %02X", byte);
-        text += digits;
-    }
-    return text;
-}
-
 } // namespace
 
-RemoteBoard::RemoteBoard() : socket_(INVALID_SOCKET)
+RemoteBoardClient::RemoteBoardClient() : socket_(INVALID_SOCKET)
 {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
@@ -62,14 +47,14 @@ RemoteBoard::RemoteBoard() : socket_(INVALID_SOCKET)
     socket_ = s;
 }
 
-RemoteBoard::~RemoteBoard()
+RemoteBoardClient::~RemoteBoardClient()
 {
     if (socket_ != INVALID_SOCKET)
         closesocket(socket_);
     WSACleanup();
 }
 
-std::optional<std::string> RemoteBoard::command(const std::string& line)
+std::optional<std::string> RemoteBoardClient::command(const std::string& line)
 {
     if (socket_ == INVALID_SOCKET)
         return std::nullopt;
@@ -96,27 +81,27 @@ std::optional<std::string> RemoteBoard::command(const std::string& line)
     return std::nullopt;
 }
 
-bool RemoteBoard::reset()
+bool RemoteBoardClient::reset()
 {
     return command("reset").has_value();
 }
 
-bool RemoteBoard::setInputs(std::uint8_t inputs)
+bool RemoteBoardClient::setInputs(std::uint8_t inputs)
 {
-    return command("inputs" + hex({inputs})).has_value();
+    return command("inputs" + wireBytes({inputs})).has_value();
 }
 
-bool RemoteBoard::answerQueries(bool answer)
+bool RemoteBoardClient::answerQueries(bool answer)
 {
     return command(answer ? "answer on" : "answer off").has_value();
 }
 
-bool RemoteBoard::send(const Bytes& bytes)
+bool RemoteBoardClient::send(const Bytes& bytes)
 {
-    return command("send" + hex(bytes)).has_value();
+    return command("send" + wireBytes(bytes)).has_value();
 }
 
-Bytes RemoteBoard::received(std::size_t count)
+Bytes RemoteBoardClient::received(std::size_t count)
 {
     const auto reply =
         command("received " + std::to_string(count) + " " + std::to_string(kPromptlyMs));
@@ -129,38 +114,28 @@ Bytes RemoteBoard::received(std::size_t count)
     return bytes;
 }
 
-bool RemoteBoard::inputPending()
+bool RemoteBoardClient::inputPending()
 {
     return command("pending " + std::to_string(kPromptlyMs)) == "1";
 }
 
-int RemoteBoard::openers()
+int RemoteBoardClient::openers()
 {
     const auto reply = command("openers");
     return reply ? std::stoi(*reply) : -1;
 }
 
-std::map<std::string, std::string> RemoteBoard::line()
+std::optional<std::string> RemoteBoardClient::line()
 {
-    std::map<std::string, std::string> settings;
-    const auto reply = command("line");
-    if (!reply)
-        return settings;
-    std::istringstream in(*reply);
-    for (std::string word; in >> word;) {
-        const auto equals = word.find('=');
-        if (equals != std::string::npos)
-            settings[word.substr(0, equals)] = word.substr(equals + 1);
-    }
-    return settings;
+    return command("line");
 }
 
-bool RemoteBoard::preset()
+bool RemoteBoardClient::preset()
 {
     return command("preset").has_value();
 }
 
-std::optional<bool> RemoteBoard::takes(int baud, int dataBits, char parity, int stopBits)
+std::optional<bool> RemoteBoardClient::takes(int baud, int dataBits, char parity, int stopBits)
 {
     std::ostringstream request;
     request << "takes " << baud << ' ' << dataBits << ' ' << parity << ' ' << stopBits;
@@ -170,18 +145,18 @@ std::optional<bool> RemoteBoard::takes(int baud, int dataBits, char parity, int 
     return *reply == "1";
 }
 
-bool RemoteBoard::holdOutput(bool hold)
+bool RemoteBoardClient::holdOutput(bool hold)
 {
     return command(hold ? "output off" : "output on").has_value();
 }
 
-bool RemoteBoard::hangUp()
+bool RemoteBoardClient::hangUp()
 {
     return command("hangup").has_value();
 }
 
-RemoteBoard& board()
+RemoteBoardClient& board()
 {
-    static RemoteBoard remote;
+    static RemoteBoardClient remote;
     return remote;
 }

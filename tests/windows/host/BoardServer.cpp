@@ -1,5 +1,6 @@
-// remote_board - the virtual board on a pseudo-terminal, for the Windows tests under Wine, which
-// steer it over a loopback TCP connection.
+// remote_board - the board server: the virtual board on a pseudo-terminal, on this machine's
+// side of Wine, for the Windows tests, which steer it over a loopback TCP connection (their
+// side is RemoteBoardClient).
 //
 // Usage: remote_board LINK
 // Wine maps the tests' COM ports to the fixed path LINK (registry entries made with the Wine
@@ -15,13 +16,15 @@
 //   received N MS          waits at most MS for N bytes to have come; answers with all so far
 //   pending MS             whether bytes wait unread on the program's side within MS: 1 or 0
 //   openers                how many descriptors other processes hold on the program's side
-//   line                   the line's settings: speed=B data=D parity=N|E|O stop=S, then
-//                          name=0|1 for each flag in kReportedFlags
+//   line                   the line's settings, as LineReport.h writes them
 //   preset                 sets the line unlike the port library would (4800 baud, 2 stop
 //                          bits, XON/XOFF both ways), so both its change and its undoing show
 //   takes BAUD D P S       whether the pseudo-terminal keeps that speed and framing: 1 or 0
 //   output off|on          the program's side stops or resumes sending, as after XOFF
 //   hangup                 the board goes away, as an unplugged adapter would
+#include "BoardWire.h"
+#include "LineReport.h"
+#include "LineTermios.h"
 #include "VirtualBoard.h"
 
 #include <array>
@@ -58,33 +61,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kExitFailure = 1;
 
-struct Speed
-{
-    int baud;
-    speed_t code;
-};
-constexpr Speed kSpeeds[] = {
-    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
-    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-};
-
-struct Flag
-{
-    const char* name;
-    tcflag_t termios::*field;
-    tcflag_t bit;
-};
-// What makes a line raw and free of flow control, as the port library promises.
-constexpr Flag kReportedFlags[] = {
-    {"crtscts", &termios::c_cflag, CRTSCTS}, {"ixon", &termios::c_iflag, IXON},
-    {"ixoff", &termios::c_iflag, IXOFF},     {"icrnl", &termios::c_iflag, ICRNL},
-    {"inlcr", &termios::c_iflag, INLCR},     {"igncr", &termios::c_iflag, IGNCR},
-    {"istrip", &termios::c_iflag, ISTRIP},   {"opost", &termios::c_oflag, OPOST},
-    {"icanon", &termios::c_lflag, ICANON},   {"echo", &termios::c_lflag, ECHO},
-    {"isig", &termios::c_lflag, ISIG},
-};
-
 std::optional<int> number(std::string_view text, int base = 10)
 {
     int value = 0;
@@ -92,63 +68,6 @@ std::optional<int> number(std::string_view text, int base = 10)
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-std::optional<speed_t> speedCode(int baud)
-{
-    for (const Speed& speed : kSpeeds)
-        if (speed.baud == baud)
-            return speed.code;
-    return std::nullopt;
-}
-
-int baudOf(speed_t code)
-{
-    for (const Speed& speed : kSpeeds)
-        if (speed.code == code)
-            return speed.baud;
-    return 0;
-}
-
-tcflag_t sizeFlag(int dataBits)
-{
-    switch (dataBits) {
-    case 5:
-        return CS5;
-    case 6:
-        return CS6;
-    case 7:
-        return CS7;
-    default:
-        return CS8;
-    }
-}
-
-int dataBitsOf(tcflag_t cflag)
-{
-    switch (cflag & CSIZE) {
-    case CS5:
-        return 5;
-    case CS6:
-        return 6;
-    case CS7:
-        return 7;
-    default:
-        return 8;
-    }
-}
-
-constexpr tcflag_t kFramingBits = CSIZE | PARENB | PARODD | CSTOPB;
-
-std::string hex(const Bytes& bytes)
-{
-    std::string text;
-    char digits[4];
-    for (const std::uint8_t byte : bytes) {
-        std::snprintf(digits, sizeof digits, " %02X", byte);
-        text += digits;
-    }
-    return text;
 }
 
 struct Failure : std::runtime_error
@@ -197,6 +116,7 @@ public:
     }
 
     VirtualBoard& board() { return *board_; }
+    int observer() const { return observer_; }
     boardsim::Faults& faults() { return faults_; }
 
     bool pending(int ms) const
@@ -279,49 +199,6 @@ private:
     int observer_ = -1;
 };
 
-std::string lineReport(const termios& t)
-{
-    std::ostringstream out;
-    const char parity = (t.c_cflag & PARENB) == 0 ? 'N' : (t.c_cflag & PARODD) ? 'O' : 'E';
-    out << "speed=" << baudOf(cfgetospeed(&t)) << " data=" << dataBitsOf(t.c_cflag)
-        << " parity=" << parity << " stop=" << ((t.c_cflag & CSTOPB) ? 2 : 1);
-    for (const Flag& flag : kReportedFlags)
-        out << ' ' << flag.name << '=' << (((t.*flag.field) & flag.bit) != 0 ? 1 : 0);
-    return out.str();
-}
-
-std::optional<tcflag_t> framing(const std::vector<std::string>& words)
-{
-    const auto data = number(words.at(2));
-    const auto stop = number(words.at(4));
-    const std::string& parity = words.at(3);
-    if (!data || *data < 5 || *data > 8 || !stop || (*stop != 1 && *stop != 2))
-        return std::nullopt;
-    tcflag_t bits = sizeFlag(*data) | (*stop == 2 ? CSTOPB : 0);
-    if (parity == "E")
-        bits |= PARENB;
-    else if (parity == "O")
-        bits |= PARENB | PARODD;
-    else if (parity != "N")
-        return std::nullopt;
-    return bits;
-}
-
-// Whether the device keeps this speed and framing when set; leaves the settings as they were.
-bool takes(Line& line, speed_t speed, tcflag_t bits)
-{
-    const termios before = line.settings();
-    termios trial = before;
-    trial.c_cflag = (trial.c_cflag & ~kFramingBits) | bits;
-    cfsetispeed(&trial, speed);
-    cfsetospeed(&trial, speed);
-    line.set(trial);
-    const termios kept = line.settings();
-    line.set(before);
-    return (kept.c_cflag & kFramingBits) == bits && cfgetispeed(&kept) == speed &&
-           cfgetospeed(&kept) == speed;
-}
-
 Bytes bytesOf(const std::vector<std::string>& words, std::size_t from)
 {
     Bytes bytes;
@@ -384,7 +261,7 @@ std::string answer(Line& line, const std::string& command)
             throw Failure("not a count: " + words[1]);
         line.board().WaitForReceived(static_cast<std::size_t>(*count),
                                      std::chrono::milliseconds(milliseconds(words[2])));
-        return "ok" + hex(line.board().Received());
+        return "ok" + wireBytes(line.board().Received());
     }
     if (verb == "pending") {
         arguments(1);
@@ -411,11 +288,18 @@ std::string answer(Line& line, const std::string& command)
     if (verb == "takes") {
         arguments(4);
         const auto baud = number(words[1]);
+        const auto data = number(words[2]);
+        const auto stop = number(words[4]);
         const auto speed = baud ? speedCode(*baud) : std::nullopt;
-        const auto bits = framing(words);
+        const auto bits = data && stop && words[3].size() == 1
+                              ? framingBits(*data, words[3][0], *stop)
+                              : std::nullopt;
         if (!speed || !bits)
             throw Failure("not a speed and framing: " + command);
-        return takes(line, *speed, *bits) ? "ok 1" : "ok 0";
+        const auto kept = lineTakes(line.observer(), *speed, *bits);
+        if (!kept)
+            fail("tcgetattr");
+        return *kept ? "ok 1" : "ok 0";
     }
     if (verb == "output") {
         arguments(1);

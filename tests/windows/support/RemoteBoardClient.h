@@ -1,29 +1,28 @@
-// RemoteBoard.h - the virtual board on the far end of the Windows tests' COM ports.
+// RemoteBoardClient.h - the Windows tests' side of the virtual board on the far end of their
+// COM ports.
 //
-// The board runs on this machine's side of Wine (tests/windows/host/remote_board); the test
-// steers it over the loopback connection whose port wine-tests passes in REMOTE_BOARD_PORT.
-// Every call waits for the board's answer; a call that fails records why in error().
+// The board runs on the other side of Wine (BoardServer.cpp, the program remote_board); the
+// test steers it over the loopback connection whose port wine-tests passes in
+// REMOTE_BOARD_PORT. Every call waits for the board's answer; a call that fails records why in
+// error().
 #pragma once
 
+#include "Bounds.h"
+
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Bound for what should happen at once: generous for a busy machine, yet far below the read
-// time-outs the tests never mean to sit out.
-inline constexpr int kPromptlyMs = 2000;
-
 using Bytes = std::vector<std::uint8_t>;
 
-class RemoteBoard
+class RemoteBoardClient
 {
 public:
-    RemoteBoard();
-    ~RemoteBoard();
-    RemoteBoard(const RemoteBoard&) = delete;
-    RemoteBoard& operator=(const RemoteBoard&) = delete;
+    RemoteBoardClient();
+    ~RemoteBoardClient();
+    RemoteBoardClient(const RemoteBoardClient&) = delete;
+    RemoteBoardClient& operator=(const RemoteBoardClient&) = delete;
 
     const std::string& error() const { return error_; }
 
@@ -39,9 +38,9 @@ public:
     bool inputPending();
     // How many handles the program's side holds on the line (as descriptors under Wine).
     int openers();
-    // The line's settings as the program's end has them: speed, data, parity (N, E, O), stop,
-    // and 0 or 1 for crtscts ixon ixoff icrnl inlcr igncr istrip opost icanon echo isig.
-    std::map<std::string, std::string> line();
+    // The line's settings as the program's end has them, as the board reports them (see
+    // LineReport.h); nothing when the board could not tell.
+    std::optional<std::string> line();
     // Sets the line unlike the port library would: 4800 baud, 2 stop bits, XON/XOFF on.
     bool preset();
     // Whether the line keeps this speed and framing; nothing when the board could not tell.
@@ -59,4 +58,4 @@ private:
 };
 
 // The board of this test process.
-RemoteBoard& board();
+RemoteBoardClient& board();
