@@ -1,9 +1,8 @@
-// Port_posix.cpp - the port library on a POSIX terminal device.
+// Port_posix.cpp - the port library's backend on a POSIX terminal device.
 
-#include "portlib/Port.h"
+#include "Backend.h"
 
-#include "LineDescriptor.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -19,45 +18,19 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace portlib::backend {
 namespace {
 
-using portlib::LineDescriptor;
-using portlib::Parity;
-
 constexpr int kNoFd = -1;
-constexpr int kNoByte = -1;
 constexpr std::int64_t kNanosPerMilli = 1'000'000;
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr const char* kDeviceVariablePrefix = "PORT_COM";
 constexpr const char* kDefaultDevicePrefix = "/dev/ttyS";
 
-// What went wrong, as far as a caller can act on it.
-enum class ErrorKind
-{
-    None,
-    // Interrupted by a signal: try again at once.
-    Interrupted,
-    // Not possible now: wait, then try again. From flock: another opener holds the line.
-    WouldBlock,
-    NotFound,
-    Denied,
-    // Held exclusively by another opener.
-    Busy,
-    NotTerminal,
-    // The device went away or hung up.
-    Gone,
-    // The device refused the request, or the settings did not take.
-    Invalid,
-    TimedOut,
-    Other
-};
-
 // The one place an errno value gets a meaning.
 ErrorKind errorKind(int code)
 {
     switch (code) {
-    case 0:
-        return ErrorKind::None;
     case EINTR:
         return ErrorKind::Interrupted;
     case EAGAIN:
@@ -75,14 +48,14 @@ ErrorKind errorKind(int code)
     case EBUSY:
         return ErrorKind::Busy;
     case ENOTTY:
-        return ErrorKind::NotTerminal;
+        return ErrorKind::NotAPort;
     case EIO:
     case ENXIO:
     case ENODEV:
     case EBADF:
         return ErrorKind::Gone;
     case EINVAL:
-        return ErrorKind::Invalid;
+        return ErrorKind::Refused;
     case ETIMEDOUT:
         return ErrorKind::TimedOut;
     default:
@@ -90,20 +63,9 @@ ErrorKind errorKind(int code)
     }
 }
 
-// Why the last operation failed, for whoever debugs a 0 or -1.
-struct LastError
+Failure fail(const char* call, int code = errno)
 {
-    const char* call = nullptr;
-    int code = 0;
-    ErrorKind kind = ErrorKind::None;
-};
-LastError lastError;
-
-// Records the failing call and its cause; returns false so call sites can `return fail(...)`.
-bool fail(const char* call, int code = errno)
-{
-    lastError = {call, code, errorKind(code)};
-    return false;
+    return {errorKind(code), static_cast<SystemError>(code), call};
 }
 
 struct Line
@@ -112,7 +74,6 @@ struct Line
     termios saved{}; // what the device had before we set it
 };
 Line line;
-int readTimeoutMs = PORT_DEFAULT_TIMEOUT_MS;
 
 std::int64_t monotonicNanos()
 {
@@ -142,43 +103,32 @@ private:
     std::int64_t end_;
 };
 
-enum class Wait
-{
-    Ready,
-    TimedOut,
-    Failed
-};
-
-// Waits until `events` is possible on `fd` or the deadline passes; a signal only costs a
-// recomputation of the time left.
-Wait waitFor(int fd, short events, const Deadline& deadline)
+// Waits until `events` is possible on `fd` or the deadline passes, which fails `waiting` with a
+// time-out; a signal only costs a recomputation of the time left.
+Status waitFor(int fd, short events, const Deadline& deadline, const char* waiting)
 {
     for (;;) {
         pollfd watch{fd, events, 0};
         const int ready = poll(&watch, 1, deadline.remainingMs());
         if (ready > 0) {
-            if (watch.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                fail("poll", EIO);
-                return Wait::Failed;
-            }
-            return Wait::Ready;
+            if (watch.revents & (POLLERR | POLLHUP | POLLNVAL))
+                return fail(waiting, EIO);
+            return {};
         }
         if (ready == 0) {
             if (deadline.remainingMs() == 0)
-                return Wait::TimedOut;
+                return fail(waiting, ETIMEDOUT);
             continue;
         }
-        if (errorKind(errno) != ErrorKind::Interrupted) {
-            fail("poll");
-            return Wait::Failed;
-        }
+        if (errorKind(errno) != ErrorKind::Interrupted)
+            return fail("poll");
     }
 }
 
 // The one place bytes go to the device: rides out signals, a full output queue and partial
 // writes, but gives up at the deadline so a stuck line cannot hold the caller. Terminals never
 // raise SIGPIPE, and only terminals are ever opened.
-bool writeAll(int fd, const unsigned char* data, std::size_t size, const Deadline& deadline)
+Status writeAll(int fd, const unsigned char* data, std::size_t size, const Deadline& deadline)
 {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
@@ -194,41 +144,10 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size, const Deadlin
             if (kind != ErrorKind::WouldBlock)
                 return fail("write");
         }
-        switch (waitFor(fd, POLLOUT, deadline)) {
-        case Wait::Ready:
-            break;
-        case Wait::TimedOut:
-            return fail("write", ETIMEDOUT);
-        case Wait::Failed:
-            return false;
-        }
+        if (const Status ready = waitFor(fd, POLLOUT, deadline, "write"); !ready.ok())
+            return ready;
     }
-    return true;
-}
-
-// Reads before waiting, so a byte already there comes back even with no time left.
-int readByte(int fd, const Deadline& deadline)
-{
-    for (;;) {
-        unsigned char byte = 0;
-        const ssize_t got = read(fd, &byte, 1);
-        if (got == 1)
-            return byte;
-        if (got == 0) {
-            // With VMIN 1 an empty read is end of file: the other end hung up.
-            fail("read", EIO);
-            return kNoByte;
-        }
-        const ErrorKind kind = errorKind(errno);
-        if (kind == ErrorKind::Interrupted)
-            continue;
-        if (kind != ErrorKind::WouldBlock) {
-            fail("read");
-            return kNoByte;
-        }
-        if (waitFor(fd, POLLIN, deadline) != Wait::Ready)
-            return kNoByte;
-    }
+    return {};
 }
 
 // The device for COMn: PORT_COMn when set, else the n-th built-in serial port.
@@ -246,21 +165,29 @@ struct Speed
     int baud;
     speed_t code;
 };
-constexpr Speed kSpeeds[] = {
-    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
-    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+// Each rate with its termios code, named once by the macro so the two cannot disagree.
+#define PORT_SPEED(rate)                                                                           \
+    Speed                                                                                          \
+    {                                                                                              \
+        rate, B##rate                                                                              \
+    }
+constexpr std::array kSpeeds = {
+    PORT_SPEED(110),    PORT_SPEED(300),    PORT_SPEED(600),    PORT_SPEED(1200),
+    PORT_SPEED(2400),   PORT_SPEED(4800),   PORT_SPEED(9600),   PORT_SPEED(19200),
+    PORT_SPEED(38400),  PORT_SPEED(57600),  PORT_SPEED(115200), PORT_SPEED(230400),
+    PORT_SPEED(460800), PORT_SPEED(921600),
 };
+#undef PORT_SPEED
+static_assert(std::ranges::equal(kSpeeds, kBaudRates, {}, &Speed::baud),
+              "every rate a descriptor may name needs its termios code, and no other");
 
 bool speedFor(int baud, speed_t& code)
 {
-    for (const Speed& speed : kSpeeds) {
-        if (speed.baud == baud) {
-            code = speed.code;
-            return true;
-        }
-    }
-    return false;
+    const auto* speed = std::ranges::find(kSpeeds, baud, &Speed::baud);
+    if (speed == kSpeeds.end())
+        return false;
+    code = speed->code;
+    return true;
 }
 
 tcflag_t sizeFlag(int dataBits)
@@ -286,7 +213,7 @@ constexpr tcflag_t kControlBits =
     CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | CLOCAL | CREAD;
 
 // Raw bytes both ways, no flow control, modem lines ignored, framed as `wanted` asks.
-bool makeRaw(termios& t, const LineDescriptor& wanted)
+Status makeRaw(termios& t, const LineDescriptor& wanted)
 {
     t.c_iflag &= ~kInputBits;
     t.c_oflag &= ~kOutputBits;
@@ -312,7 +239,7 @@ bool makeRaw(termios& t, const LineDescriptor& wanted)
         return fail("cfsetispeed");
     if (cfsetospeed(&t, speed) != 0)
         return fail("cfsetospeed");
-    return true;
+    return {};
 }
 
 // tcsetattr succeeds when any part of a change took, so the device is asked what it now has.
@@ -335,22 +262,21 @@ enum class Stage
     Configured
 };
 
+// Goes on after a step fails: each later step still has its own part to give back.
 void release(int fd, Stage reached, const termios& saved)
 {
-    if (reached >= Stage::Configured && tcsetattr(fd, TCSANOW, &saved) != 0)
-        fail("tcsetattr");
-    if (reached >= Stage::Exclusive && ioctl(fd, TIOCNXCL) != 0)
-        fail("ioctl(TIOCNXCL)");
+    if (reached >= Stage::Configured)
+        tcsetattr(fd, TCSANOW, &saved);
+    if (reached >= Stage::Exclusive)
+        ioctl(fd, TIOCNXCL);
     // Unlocked explicitly: a child forked without exec shares the open file and would otherwise
     // keep the lock after we close.
-    if (reached >= Stage::Locked && flock(fd, LOCK_UN) != 0)
-        fail("flock(LOCK_UN)");
-    if (close(fd) != 0)
-        fail("close");
+    if (reached >= Stage::Locked)
+        flock(fd, LOCK_UN);
+    close(fd);
 }
 
-// An open in progress: unless kept, whatever it has done is taken back when it goes out of scope,
-// and the failure that stopped it stays the recorded cause.
+// An open in progress: unless kept, whatever it has done is taken back when it goes out of scope.
 class PendingLine
 {
 public:
@@ -360,11 +286,8 @@ public:
 
     ~PendingLine()
     {
-        if (fd_ == kNoFd)
-            return;
-        const LastError cause = lastError;
-        release(fd_, reached_, saved_);
-        lastError = cause;
+        if (fd_ != kNoFd)
+            release(fd_, reached_, saved_);
     }
 
     void reached(Stage stage) { reached_ = stage; }
@@ -384,9 +307,16 @@ private:
     termios saved_{};
 };
 
-bool openLine(const std::string& path, const LineDescriptor& wanted)
+} // namespace
+
+std::string deviceFor(const LineDescriptor& wanted)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return devicePath(wanted.port);
+}
+
+Status openLine(const std::string& device, const LineDescriptor& wanted)
+{
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return fail("open");
     PendingLine pending(fd);
@@ -404,8 +334,8 @@ bool openLine(const std::string& path, const LineDescriptor& wanted)
     if (tcgetattr(fd, &previous) != 0)
         return fail("tcgetattr");
     termios want = previous;
-    if (!makeRaw(want, wanted))
-        return false;
+    if (const Status made = makeRaw(want, wanted); !made.ok())
+        return made;
     pending.configuring(previous);
     if (tcsetattr(fd, TCSANOW, &want) != 0)
         return fail("tcsetattr");
@@ -418,59 +348,62 @@ bool openLine(const std::string& path, const LineDescriptor& wanted)
         return fail("tcflush");
 
     line = pending.keep();
-    return true;
+    return {};
 }
 
-} // namespace
-
-int PORT_CALL OPENCOM(const char* descriptor)
+// Reads before waiting, so a byte already there comes back even with no time left.
+Status readByte(int timeoutMs, unsigned char& byte)
 {
-    if (line.fd != kNoFd) {
-        fail("OPENCOM", EBUSY);
-        return 0;
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        const ssize_t got = read(line.fd, &byte, 1);
+        if (got == 1)
+            return {};
+        // With VMIN 1 an empty read is end of file: the other end hung up.
+        if (got == 0)
+            return fail("read", EIO);
+        const ErrorKind kind = errorKind(errno);
+        if (kind == ErrorKind::Interrupted)
+            continue;
+        if (kind != ErrorKind::WouldBlock)
+            return fail("read");
+        if (const Status ready = waitFor(line.fd, POLLIN, deadline, "read"); !ready.ok())
+            return ready;
     }
-    const auto wanted = portlib::parseLineDescriptor(descriptor);
-    if (!wanted) {
-        fail("parseLineDescriptor", EINVAL);
-        return 0;
-    }
-    return openLine(devicePath(wanted->port), *wanted) ? 1 : 0;
 }
 
-int PORT_CALL READBYTE(void)
+Status discardInput()
 {
-    if (line.fd == kNoFd)
-        return kNoByte;
-    return readByte(line.fd, Deadline(readTimeoutMs));
+    if (tcflush(line.fd, TCIFLUSH) != 0)
+        return fail("tcflush");
+    return {};
 }
 
-int PORT_CALL SENDBYTE(int value)
+Status writeByte(unsigned char byte)
 {
-    if (line.fd == kNoFd)
-        return 0;
-    // Whatever is unread now cannot be the answer to the byte about to go out.
-    if (tcflush(line.fd, TCIFLUSH) != 0) {
-        fail("tcflush");
-        return 0;
-    }
-    const auto byte = static_cast<unsigned char>(value); // the low eight bits
-    return writeAll(line.fd, &byte, 1, Deadline(PORT_SEND_LIMIT_MS)) ? 1 : 0;
+    return writeAll(line.fd, &byte, 1, Deadline(PORT_SEND_LIMIT_MS));
 }
 
-int PORT_CALL CLOSECOM(void)
+void closeLine()
 {
-    if (line.fd == kNoFd)
-        return 0;
     release(std::exchange(line.fd, kNoFd), Stage::Configured, line.saved);
-    return 1;
 }
 
-int PORT_CALL TIMEOUT(int milliseconds)
+SystemError systemCodeFor(ErrorKind coreKind)
 {
-    if (milliseconds < 0) {
-        fail("TIMEOUT", EINVAL);
-        return 0;
+    switch (coreKind) {
+    case ErrorKind::AlreadyOpen:
+        return EBUSY;
+    case ErrorKind::NotOpen:
+        return EBADF;
+    default:
+        return EINVAL;
     }
-    readTimeoutMs = milliseconds;
-    return 1;
 }
+
+void setSystemError(SystemError code)
+{
+    errno = static_cast<int>(code);
+}
+
+} // namespace portlib::backend
