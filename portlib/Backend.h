@@ -13,7 +13,7 @@
 //   discardInput    drop what was received and not yet read
 //   writeByte       hand one byte to the device, waiting at most PORT_SEND_LIMIT_MS
 //   closeLine       put back the settings from before openLine, give up the hold, close
-//   systemCodeFor   the system's code for a failure the core finds itself
+//   kCoreErrorCodes the system's codes for the failures the core finds itself
 //   setSystemError  leave a code where Port.h tells the caller to look (errno, GetLastError())
 //
 // The core calls openLine only while no line is open, and readByte, discardInput, writeByte and
@@ -24,7 +24,10 @@
 
 #include "LineDescriptor.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace portlib {
@@ -52,6 +55,24 @@ enum class ErrorKind
     TimedOut,
     Other
 };
+
+// A meaning and the system codes that have it. Each backend gives its system's codes their
+// meanings in one table of these.
+struct Meaning
+{
+    ErrorKind kind;
+    std::initializer_list<SystemError> codes;
+};
+
+// What `code` means by `table`: Other when the table does not have it.
+inline ErrorKind meaningOf(SystemError code, std::span<const Meaning> table)
+{
+    for (const Meaning& meaning : table) {
+        if (std::ranges::find(meaning.codes, code) != meaning.codes.end())
+            return meaning.kind;
+    }
+    return ErrorKind::Other;
+}
 
 struct Failure
 {
@@ -83,7 +104,15 @@ Status discardInput();
 Status writeByte(unsigned char byte);
 void closeLine();
 
-SystemError systemCodeFor(ErrorKind coreKind);
+// The system's codes for the failures the core finds itself.
+struct CoreErrorCodes
+{
+    SystemError alreadyOpen;
+    SystemError notOpen;
+    SystemError invalidArgument; // a malformed descriptor, a negative time-out
+};
+extern const CoreErrorCodes kCoreErrorCodes;
+
 void setSystemError(SystemError code);
 
 } // namespace backend

@@ -91,21 +91,18 @@ int failed(int result, const char* entry, const char* device, const Failure& fai
     return result;
 }
 
-Failure coreFailure(ErrorKind kind)
-{
-    return {kind, backend::systemCodeFor(kind)};
-}
-
 } // namespace
 
 int PORT_CALL OPENCOM(const char* descriptor)
 {
     constexpr const char* entry = "OPENCOM";
     if (lineOpen)
-        return failed(0, entry, openDevice.c_str(), coreFailure(ErrorKind::AlreadyOpen));
+        return failed(0, entry, openDevice.c_str(),
+                      {ErrorKind::AlreadyOpen, backend::kCoreErrorCodes.alreadyOpen});
     const auto wanted = portlib::parseLineDescriptor(descriptor);
     if (!wanted)
-        return failed(0, entry, nullptr, coreFailure(ErrorKind::BadDescriptor));
+        return failed(0, entry, nullptr,
+                      {ErrorKind::BadDescriptor, backend::kCoreErrorCodes.invalidArgument});
     std::string device = backend::deviceFor(*wanted);
     if (const Status opened = backend::openLine(device, *wanted); !opened.ok())
         return failed(0, entry, device.c_str(), opened.failure());
@@ -118,7 +115,8 @@ int PORT_CALL READBYTE(void)
 {
     constexpr const char* entry = "READBYTE";
     if (!lineOpen)
-        return failed(PORT_NO_BYTE, entry, nullptr, coreFailure(ErrorKind::NotOpen));
+        return failed(PORT_NO_BYTE, entry, nullptr,
+                      {ErrorKind::NotOpen, backend::kCoreErrorCodes.notOpen});
     unsigned char byte = 0;
     if (const Status read = backend::readByte(readTimeoutMs, byte); !read.ok())
         return failed(PORT_NO_BYTE, entry, openDevice.c_str(), read.failure());
@@ -129,7 +127,7 @@ int PORT_CALL SENDBYTE(int value)
 {
     constexpr const char* entry = "SENDBYTE";
     if (!lineOpen)
-        return failed(0, entry, nullptr, coreFailure(ErrorKind::NotOpen));
+        return failed(0, entry, nullptr, {ErrorKind::NotOpen, backend::kCoreErrorCodes.notOpen});
     // Whatever is unread now cannot be the answer to the byte about to go out.
     if (const Status discarded = backend::discardInput(); !discarded.ok())
         return failed(0, entry, openDevice.c_str(), discarded.failure());
@@ -142,7 +140,8 @@ int PORT_CALL SENDBYTE(int value)
 int PORT_CALL CLOSECOM(void)
 {
     if (!lineOpen)
-        return failed(0, "CLOSECOM", nullptr, coreFailure(ErrorKind::NotOpen));
+        return failed(0, "CLOSECOM", nullptr,
+                      {ErrorKind::NotOpen, backend::kCoreErrorCodes.notOpen});
     backend::closeLine();
     lineOpen = false;
     return 1;
@@ -151,7 +150,8 @@ int PORT_CALL CLOSECOM(void)
 int PORT_CALL TIMEOUT(int milliseconds)
 {
     if (milliseconds < 0)
-        return failed(0, "TIMEOUT", nullptr, coreFailure(ErrorKind::BadTimeout));
+        return failed(0, "TIMEOUT", nullptr,
+                      {ErrorKind::BadTimeout, backend::kCoreErrorCodes.invalidArgument});
     readTimeoutMs = milliseconds;
     return 1;
 }

@@ -28,39 +28,21 @@ constexpr const char* kDeviceVariablePrefix = "PORT_COM";
 constexpr const char* kDefaultDevicePrefix = "/dev/ttyS";
 
 // The one place an errno value gets a meaning.
+constexpr Meaning kMeanings[] = {
+    {ErrorKind::Interrupted, {EINTR}},
+    {ErrorKind::WouldBlock, {EAGAIN, EWOULDBLOCK}},
+    {ErrorKind::NotFound, {ENOENT, ENOTDIR}},
+    {ErrorKind::Denied, {EACCES, EPERM, EROFS}},
+    {ErrorKind::Busy, {EBUSY}},
+    {ErrorKind::NotAPort, {ENOTTY}},
+    {ErrorKind::Gone, {EIO, ENXIO, ENODEV, EBADF}},
+    {ErrorKind::Refused, {EINVAL}},
+    {ErrorKind::TimedOut, {ETIMEDOUT}},
+};
+
 ErrorKind errorKind(int code)
 {
-    switch (code) {
-    case EINTR:
-        return ErrorKind::Interrupted;
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-        return ErrorKind::WouldBlock;
-    case ENOENT:
-    case ENOTDIR:
-        return ErrorKind::NotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ErrorKind::Denied;
-    case EBUSY:
-        return ErrorKind::Busy;
-    case ENOTTY:
-        return ErrorKind::NotAPort;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    case EBADF:
-        return ErrorKind::Gone;
-    case EINVAL:
-        return ErrorKind::Refused;
-    case ETIMEDOUT:
-        return ErrorKind::TimedOut;
-    default:
-        return ErrorKind::Other;
-    }
+    return meaningOf(static_cast<SystemError>(code), kMeanings);
 }
 
 Failure fail(const char* call, int code = errno)
@@ -389,17 +371,7 @@ void closeLine()
     release(std::exchange(line.fd, kNoFd), Stage::Configured, line.saved);
 }
 
-SystemError systemCodeFor(ErrorKind coreKind)
-{
-    switch (coreKind) {
-    case ErrorKind::AlreadyOpen:
-        return EBUSY;
-    case ErrorKind::NotOpen:
-        return EBADF;
-    default:
-        return EINVAL;
-    }
-}
+const CoreErrorCodes kCoreErrorCodes = {EBUSY, EBADF, EINVAL};
 
 void setSystemError(SystemError code)
 {

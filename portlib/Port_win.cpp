@@ -23,41 +23,22 @@ constexpr const char* kHoldPrefix = "Local\\rs232board.Port.COM";
 // The read time-out a port has before this library first sets it.
 constexpr int kNoReadTimeout = -1;
 
-// The one place a GetLastError() code gets a meaning.
-ErrorKind errorKind(DWORD code)
-{
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-        return ErrorKind::NotFound;
-    // A port another opener holds answers "access denied", as does a second hold.
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_BUSY:
-        return ErrorKind::Busy;
-    case ERROR_INVALID_FUNCTION:
-    case ERROR_NOT_SUPPORTED:
-        return ErrorKind::NotAPort;
-    case ERROR_INVALID_PARAMETER:
-        return ErrorKind::Refused;
-    case ERROR_TIMEOUT:
-    case ERROR_SEM_TIMEOUT:
-        return ErrorKind::TimedOut;
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEV_NOT_EXIST:
-    case ERROR_BAD_COMMAND:
-    case ERROR_GEN_FAILURE:
-    case ERROR_OPERATION_ABORTED:
-    case ERROR_INVALID_HANDLE:
-        return ErrorKind::Gone;
-    default:
-        return ErrorKind::Other;
-    }
-}
+// The one place a GetLastError() code gets a meaning. A port another opener holds answers
+// "access denied", as does the hold of a second opener here.
+constexpr Meaning kMeanings[] = {
+    {ErrorKind::NotFound, {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+    {ErrorKind::Busy, {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_BUSY}},
+    {ErrorKind::NotAPort, {ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED}},
+    {ErrorKind::Refused, {ERROR_INVALID_PARAMETER}},
+    {ErrorKind::TimedOut, {ERROR_TIMEOUT, ERROR_SEM_TIMEOUT}},
+    {ErrorKind::Gone,
+     {ERROR_DEVICE_NOT_CONNECTED, ERROR_DEV_NOT_EXIST, ERROR_BAD_COMMAND, ERROR_GEN_FAILURE,
+      ERROR_OPERATION_ABORTED, ERROR_INVALID_HANDLE}},
+};
 
 Failure fail(const char* call, DWORD code = GetLastError())
 {
-    return {errorKind(code), code, call};
+    return {meaningOf(code, kMeanings), code, call};
 }
 
 struct Line
@@ -324,17 +305,7 @@ void closeLine()
     release(std::exchange(line, Line{}), Stage::Configured);
 }
 
-SystemError systemCodeFor(ErrorKind coreKind)
-{
-    switch (coreKind) {
-    case ErrorKind::AlreadyOpen:
-        return ERROR_BUSY;
-    case ErrorKind::NotOpen:
-        return ERROR_INVALID_HANDLE;
-    default:
-        return ERROR_INVALID_PARAMETER;
-    }
-}
+const CoreErrorCodes kCoreErrorCodes = {ERROR_BUSY, ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER};
 
 void setSystemError(SystemError code)
 {
