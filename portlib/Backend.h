@@ -18,8 +18,9 @@
 //
 // The core calls openLine only while no line is open, and readByte, discardInput, writeByte and
 // closeLine only while one is. Every wait is bounded, and a signal does not shorten or lengthen
-// it. A failing call returns the Failure that stopped it; each backend gives its system's codes a
-// meaning in exactly one function, and the core puts the meanings into words.
+// it. A failing call returns the Failure that stopped it: the system's code, which the caller
+// gets back, and its meaning, from the backend's one table of them (kMeanings), which the core
+// puts into words.
 #pragma once
 
 #include "LineDescriptor.h"
@@ -45,7 +46,7 @@ enum class ErrorKind
     BadTimeout,
     // Reported by the system.
     Interrupted, // by a signal: the backend tries again, so the core never sees it
-    WouldBlock,  // not now: the backend waits for it, except for the exclusive hold (held)
+    WouldBlock,  // not now: the backend waits; from the exclusive lock, another opener holds it
     NotFound,
     Denied,
     Busy, // held by another opener

@@ -23,8 +23,8 @@ namespace backend = portlib::backend;
 constexpr const char* kDebugVariable = "PORT_DEBUG";
 
 bool lineOpen = false;
-std::string openDevice; // of the open line, for the debug line
-int readTimeoutMs = PORT_DEFAULT_TIMEOUT_MS;
+std::string openDevice;                      // of the open line, for the debug line
+int readTimeoutMs = PORT_DEFAULT_TIMEOUT_MS; // as TIMEOUT last set it
 
 const char* meaning(ErrorKind kind)
 {
@@ -39,7 +39,7 @@ const char* meaning(ErrorKind kind)
         return "a negative time-out is refused";
     case ErrorKind::Interrupted:
         return "interrupted by a signal";
-    case ErrorKind::WouldBlock: // only the exclusive hold gives up on it
+    case ErrorKind::WouldBlock: // only the exclusive lock gives up on it
     case ErrorKind::Busy:
         return "busy, another program holds it";
     case ErrorKind::NotFound:
@@ -91,6 +91,11 @@ int failed(int result, const char* entry, const char* device, const Failure& fai
     return result;
 }
 
+Failure noLine()
+{
+    return {ErrorKind::NotOpen, backend::kCoreErrorCodes.notOpen};
+}
+
 } // namespace
 
 int PORT_CALL OPENCOM(const char* descriptor)
@@ -115,8 +120,7 @@ int PORT_CALL READBYTE(void)
 {
     constexpr const char* entry = "READBYTE";
     if (!lineOpen)
-        return failed(PORT_NO_BYTE, entry, nullptr,
-                      {ErrorKind::NotOpen, backend::kCoreErrorCodes.notOpen});
+        return failed(PORT_NO_BYTE, entry, nullptr, noLine());
     unsigned char byte = 0;
     if (const Status read = backend::readByte(readTimeoutMs, byte); !read.ok())
         return failed(PORT_NO_BYTE, entry, openDevice.c_str(), read.failure());
@@ -127,7 +131,7 @@ int PORT_CALL SENDBYTE(int value)
 {
     constexpr const char* entry = "SENDBYTE";
     if (!lineOpen)
-        return failed(0, entry, nullptr, {ErrorKind::NotOpen, backend::kCoreErrorCodes.notOpen});
+        return failed(0, entry, nullptr, noLine());
     // Whatever is unread now cannot be the answer to the byte about to go out.
     if (const Status discarded = backend::discardInput(); !discarded.ok())
         return failed(0, entry, openDevice.c_str(), discarded.failure());
@@ -140,8 +144,7 @@ int PORT_CALL SENDBYTE(int value)
 int PORT_CALL CLOSECOM(void)
 {
     if (!lineOpen)
-        return failed(0, "CLOSECOM", nullptr,
-                      {ErrorKind::NotOpen, backend::kCoreErrorCodes.notOpen});
+        return failed(0, "CLOSECOM", nullptr, noLine());
     backend::closeLine();
     lineOpen = false;
     return 1;

@@ -20,7 +20,7 @@ constexpr const char* kDevicePrefix = "\\\\.\\COM";
 // some virtual port drivers), so an open line also holds a named object of its own, the way
 // flock backs TIOCEXCL on POSIX. It goes with the process, so a crash leaves nothing held.
 constexpr const char* kHoldPrefix = "Local\\rs232board.Port.COM";
-// The read time-out a port has before this library first sets it.
+// No read time-out of ours on the port yet.
 constexpr int kNoReadTimeout = -1;
 
 // The one place a GetLastError() code gets a meaning. A port another opener holds answers
