@@ -168,18 +168,20 @@ TEST_F(PortDebugTest, EachFailureLeavesItsCauseAndWithPortDebugOneLine)
     const std::string regularFile = (dir_ / "not-a-tty").string();
     ASSERT_TRUE(std::ofstream(regularFile).good());
 
-    struct Case
+    // An entry point called as a case asks, and what it returns when it fails.
+    struct Call
     {
-        const char* what;
-        std::string device; // what PORT_COM1 names; empty: the pseudo-terminal
-        std::function<bool(PseudoTerminal&)> prepare;
-        std::function<int()> call;
-        int failed;              // what the call returns
-        std::vector<int> causes; // errno afterwards: any of these
-        const char* entry;       // what the line starts with
-        bool namesDevice;        // whether the line names the device
-        const char* meaning;     // what the line says
+        const char* entry;
+        int failed;
+        std::function<int()> run;
     };
+    const Call openLine{"OPENCOM", 0, [] { return port().OPENCOM(kLine); }};
+    const Call openMalformed{"OPENCOM", 0, [] { return port().OPENCOM("COM1:9600,N,8"); }};
+    const Call read{"READBYTE", PORT_NO_BYTE, [] { return port().READBYTE(); }};
+    const Call send{"SENDBYTE", 0, [] { return port().SENDBYTE(0x55); }};
+    const Call close{"CLOSECOM", 0, [] { return port().CLOSECOM(); }};
+    const Call negativeTimeout{"TIMEOUT", 0, [] { return port().TIMEOUT(-5); }};
+
     const auto nothing = [](PseudoTerminal&) { return true; };
     const auto open = [](PseudoTerminal&) { return port().OPENCOM(kLine) != 0; };
     const auto openWithNothingToRead = [](PseudoTerminal&) {
@@ -191,103 +193,32 @@ TEST_F(PortDebugTest, EachFailureLeavesItsCauseAndWithPortDebugOneLine)
         return opened;
     };
     const auto holdElsewhere = [](PseudoTerminal& pty) { return pty.holdElsewhere(); };
-    const auto openLine = [] { return port().OPENCOM(kLine); };
-    const auto read = [] { return port().READBYTE(); };
-    const auto send = [] { return port().SENDBYTE(0x55); };
+    // Exclusive mode refuses a second open itself; root passes it and meets the lock instead.
+    const std::vector<int> held = {EBUSY, EWOULDBLOCK};
+
+    struct Case
+    {
+        const char* what;
+        std::string device; // what PORT_COM1 names; empty: the pseudo-terminal
+        std::function<bool(PseudoTerminal&)> prepare;
+        const Call& call;
+        std::vector<int> causes; // errno afterwards: any of these
+        bool namesDevice;        // whether the debug line names the device
+        const char* meaning;     // what the debug line says
+    };
     const Case cases[] = {
-        {"malformed descriptor",
-         "",
-         nothing,
-         [] { return port().OPENCOM("COM1:9600,N,8"); },
-         0,
-         {EINVAL},
-         "OPENCOM",
-         false,
-         "not a descriptor"},
-        {"missing device",
-         missing,
-         nothing,
-         openLine,
-         0,
-         {ENOENT},
-         "OPENCOM",
-         true,
-         "no such device"},
-        {"not a terminal",
-         regularFile,
-         nothing,
-         openLine,
-         0,
-         {ENOTTY},
-         "OPENCOM",
-         true,
-         "not a serial port"},
-        // Exclusive mode refuses the open itself; root passes it and meets the lock instead.
-        {"held by another program",
-         "",
-         holdElsewhere,
-         openLine,
-         0,
-         {EBUSY, EWOULDBLOCK},
-         "OPENCOM",
-         true,
-         "busy, another program holds it"},
-        {"open while open", "", open, openLine, 0, {EBUSY}, "OPENCOM", true, "already open"},
-        {"read without a line",
-         "",
-         nothing,
-         read,
-         PORT_NO_BYTE,
-         {EBADF},
-         "READBYTE",
-         false,
-         "no line is open"},
-        {"send without a line",
-         "",
-         nothing,
-         send,
-         0,
-         {EBADF},
-         "SENDBYTE",
-         false,
-         "no line is open"},
-        {"close without a line",
-         "",
-         nothing,
-         [] { return port().CLOSECOM(); },
-         0,
-         {EBADF},
-         "CLOSECOM",
-         false,
-         "no line is open"},
-        {"negative time-out",
-         "",
-         nothing,
-         [] { return port().TIMEOUT(-5); },
-         0,
-         {EINVAL},
-         "TIMEOUT",
-         false,
-         "negative time-out"},
-        {"nothing to read",
-         "",
-         openWithNothingToRead,
-         read,
-         PORT_NO_BYTE,
-         {ETIMEDOUT},
-         "READBYTE",
-         true,
-         "timed out"},
-        {"read after hang-up",
-         "",
-         openThenHangUp,
-         read,
-         PORT_NO_BYTE,
-         {EIO},
-         "READBYTE",
-         true,
-         "gone away"},
-        {"send after hang-up", "", openThenHangUp, send, 0, {EIO}, "SENDBYTE", true, "gone away"},
+        {"malformed descriptor", "", nothing, openMalformed, {EINVAL}, false, "not a descriptor"},
+        {"missing device", missing, nothing, openLine, {ENOENT}, true, "no such device"},
+        {"not a terminal", regularFile, nothing, openLine, {ENOTTY}, true, "not a serial port"},
+        {"held by another program", "", holdElsewhere, openLine, held, true, "busy, another"},
+        {"open while open", "", open, openLine, {EBUSY}, true, "already open"},
+        {"read without a line", "", nothing, read, {EBADF}, false, "no line is open"},
+        {"send without a line", "", nothing, send, {EBADF}, false, "no line is open"},
+        {"close without a line", "", nothing, close, {EBADF}, false, "no line is open"},
+        {"negative time-out", "", nothing, negativeTimeout, {EINVAL}, false, "negative time-out"},
+        {"nothing to read", "", openWithNothingToRead, read, {ETIMEDOUT}, true, "timed out"},
+        {"read after hang-up", "", openThenHangUp, read, {EIO}, true, "gone away"},
+        {"send after hang-up", "", openThenHangUp, send, {EIO}, true, "gone away"},
     };
 
     for (const auto& c : cases) {
@@ -303,11 +234,11 @@ TEST_F(PortDebugTest, EachFailureLeavesItsCauseAndWithPortDebugOneLine)
                 ASSERT_EQ(setenv(kDebugVariable, debug, 1), 0);
             }
 
-            const Observed seen = observe(c.call);
+            const Observed seen = observe(c.call.run);
             unsetenv(kDebugVariable);
             port().CLOSECOM();
 
-            EXPECT_EQ(seen.result, c.failed);
+            EXPECT_EQ(seen.result, c.call.failed);
             EXPECT_NE(std::find(c.causes.begin(), c.causes.end(), seen.error), c.causes.end())
                 << "errno " << seen.error;
             if (debug == nullptr || *debug == '\0') {
@@ -317,7 +248,7 @@ TEST_F(PortDebugTest, EachFailureLeavesItsCauseAndWithPortDebugOneLine)
             const std::string& line = seen.written;
             ASSERT_FALSE(line.empty());
             EXPECT_EQ(line.find('\n'), line.size() - 1) << "one whole line: " << line;
-            EXPECT_EQ(line.rfind(std::string(c.entry) + ": ", 0), 0u) << line;
+            EXPECT_EQ(line.rfind(std::string(c.call.entry) + ": ", 0), 0u) << line;
             EXPECT_EQ(line.find(device) != std::string::npos, c.namesDevice) << line;
             EXPECT_NE(line.find(c.meaning), std::string::npos) << line;
         }
