@@ -8,6 +8,8 @@
 // Bit n of a port value stands for line n of the port, bit 0 the least significant.
 #pragma once
 
+#include "portlib/Port.h"
+
 #include <array>
 #include <cstdint>
 
@@ -17,8 +19,8 @@ inline constexpr int ReadPort2Command = 0x58;
 
 // How long a query waits for the board's reply, in the port library's unit (milliseconds).
 inline constexpr int ReadTimeoutMs = 100;
-// READBYTE's result when no reply came within the time-out.
-inline constexpr int NoReply = -1;
+// No reply within the time-out: the port library's PORT_NO_BYTE, by the name the handlers use.
+inline constexpr int NoReply = PORT_NO_BYTE;
 
 inline constexpr int PortLineCount = 8;
 using PortLines = std::array<bool, PortLineCount>;

@@ -21,8 +21,6 @@ namespace {
 using portlib::LineDescriptor;
 using portlib::Parity;
 
-constexpr std::array kBauds = {110,   300,   600,   1200,   2400,   4800,   9600,
-                               19200, 38400, 57600, 115200, 230400, 460800, 921600};
 constexpr std::uint8_t kPartsMarker = 0xFF;
 
 void check(bool holds, const char* what)
@@ -64,7 +62,7 @@ std::string upper(std::string text)
 bool inRange(const LineDescriptor& line)
 {
     return line.port >= 1 && line.port <= 256 &&
-           std::find(kBauds.begin(), kBauds.end(), line.baud) != kBauds.end() &&
+           std::ranges::find(portlib::kBaudRates, line.baud) != portlib::kBaudRates.end() &&
            line.dataBits >= 5 && line.dataBits <= 8 && (line.stopBits == 1 || line.stopBits == 2);
 }
 

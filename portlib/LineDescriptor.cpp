@@ -3,7 +3,6 @@
 #include "portlib/Port.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 
 namespace portlib {
@@ -14,8 +13,6 @@ constexpr int kMinDataBits = 5;
 constexpr int kMaxDataBits = 8;
 constexpr int kMinStopBits = 1;
 constexpr int kMaxStopBits = 2;
-constexpr std::array kStandardBauds = {110,   300,   600,   1200,   2400,   4800,   9600,
-                                       19200, 38400, 57600, 115200, 230400, 460800, 921600};
 // Digits that can make up a valid field; a longer run is refused before it can overflow.
 constexpr int kMaxPortDigits = 3;
 constexpr int kMaxBaudDigits = 6;
@@ -105,8 +102,7 @@ std::optional<LineDescriptor> parseLineDescriptor(const char* text)
     line.port = *port;
 
     const auto baud = in.number(kMaxBaudDigits);
-    if (!baud || std::ranges::find(kStandardBauds, *baud) == kStandardBauds.end() ||
-        !in.literal(','))
+    if (!baud || std::ranges::find(kBaudRates, *baud) == kBaudRates.end() || !in.literal(','))
         return std::nullopt;
     line.baud = *baud;
 

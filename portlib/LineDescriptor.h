@@ -4,9 +4,15 @@
 // forms are the ones OPENCOM documents in Port.h.
 #pragma once
 
+#include "portlib/Port.h"
+
+#include <array>
 #include <optional>
 
 namespace portlib {
+
+// The rates of PORT_BAUD_RATES, ascending, for C++ code.
+inline constexpr std::array kBaudRates = {PORT_BAUD_RATES};
 
 enum class Parity
 {
@@ -18,7 +24,7 @@ enum class Parity
 struct LineDescriptor
 {
     int port = 0; // n of COMn, 1..256
-    int baud = 0; // bits per second, one of the standard rates
+    int baud = 0; // bits per second, one of kBaudRates
     Parity parity = Parity::None;
     int dataBits = 0; // 5..8
     int stopBits = 0; // 1 or 2

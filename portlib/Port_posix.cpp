@@ -1,9 +1,9 @@
-// Port_posix.cpp - the port library on a POSIX terminal device.
+// Port_posix.cpp - the port library's backend on a POSIX terminal device.
 
-#include "portlib/Port.h"
+#include "Backend.h"
+#include "Speeds_posix.h"
 
-#include "LineDescriptor.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -19,91 +19,36 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace portlib::backend {
 namespace {
 
-using portlib::LineDescriptor;
-using portlib::Parity;
-
 constexpr int kNoFd = -1;
-constexpr int kNoByte = -1;
 constexpr std::int64_t kNanosPerMilli = 1'000'000;
 constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
 constexpr const char* kDeviceVariablePrefix = "PORT_COM";
 constexpr const char* kDefaultDevicePrefix = "/dev/ttyS";
 
-// What went wrong, as far as a caller can act on it.
-enum class ErrorKind
-{
-    None,
-    // Interrupted by a signal: try again at once.
-    Interrupted,
-    // Not possible now: wait, then try again. From flock: another opener holds the line.
-    WouldBlock,
-    NotFound,
-    Denied,
-    // Held exclusively by another opener.
-    Busy,
-    NotTerminal,
-    // The device went away or hung up.
-    Gone,
-    // The device refused the request, or the settings did not take.
-    Invalid,
-    TimedOut,
-    Other
+// The one place an errno value gets a meaning.
+constexpr Meaning kMeanings[] = {
+    {ErrorKind::Interrupted, {EINTR}},
+    {ErrorKind::WouldBlock, {EAGAIN, EWOULDBLOCK}},
+    {ErrorKind::NotFound, {ENOENT, ENOTDIR}},
+    {ErrorKind::Denied, {EACCES, EPERM, EROFS}},
+    {ErrorKind::Busy, {EBUSY}},
+    {ErrorKind::NotAPort, {ENOTTY}},
+    {ErrorKind::Gone, {EIO, ENXIO, ENODEV, EBADF}},
+    {ErrorKind::Refused, {EINVAL}},
+    {ErrorKind::TimedOut, {ETIMEDOUT}},
 };
 
-// The one place an errno value gets a meaning.
 ErrorKind errorKind(int code)
 {
-    switch (code) {
-    case 0:
-        return ErrorKind::None;
-    case EINTR:
-        return ErrorKind::Interrupted;
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-        return ErrorKind::WouldBlock;
-    case ENOENT:
-    case ENOTDIR:
-        return ErrorKind::NotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return ErrorKind::Denied;
-    case EBUSY:
-        return ErrorKind::Busy;
-    case ENOTTY:
-        return ErrorKind::NotTerminal;
-    case EIO:
-    case ENXIO:
-    case ENODEV:
-    case EBADF:
-        return ErrorKind::Gone;
-    case EINVAL:
-        return ErrorKind::Invalid;
-    case ETIMEDOUT:
-        return ErrorKind::TimedOut;
-    default:
-        return ErrorKind::Other;
-    }
+    return meaningOf(static_cast<SystemError>(code), kMeanings);
 }
 
-// Why the last operation failed, for whoever debugs a 0 or -1.
-struct LastError
+Failure fail(const char* call, int code = errno)
 {
-    const char* call = nullptr;
-    int code = 0;
-    ErrorKind kind = ErrorKind::None;
-};
-LastError lastError;
-
-// Records the failing call and its cause; returns false so call sites can `return fail(...)`.
-bool fail(const char* call, int code = errno)
-{
-    lastError = {call, code, errorKind(code)};
-    return false;
+    return {errorKind(code), static_cast<SystemError>(code), call};
 }
 
 struct Line
@@ -112,7 +57,6 @@ struct Line
     termios saved{}; // what the device had before we set it
 };
 Line line;
-int readTimeoutMs = PORT_DEFAULT_TIMEOUT_MS;
 
 std::int64_t monotonicNanos()
 {
@@ -142,43 +86,32 @@ private:
     std::int64_t end_;
 };
 
-enum class Wait
-{
-    Ready,
-    TimedOut,
-    Failed
-};
-
-// Waits until `events` is possible on `fd` or the deadline passes; a signal only costs a
-// recomputation of the time left.
-Wait waitFor(int fd, short events, const Deadline& deadline)
+// Waits until `events` is possible on `fd` or the deadline passes, which fails `waiting` with a
+// time-out; a signal only costs a recomputation of the time left.
+Status waitFor(int fd, short events, const Deadline& deadline, const char* waiting)
 {
     for (;;) {
         pollfd watch{fd, events, 0};
         const int ready = poll(&watch, 1, deadline.remainingMs());
         if (ready > 0) {
-            if (watch.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                fail("poll", EIO);
-                return Wait::Failed;
-            }
-            return Wait::Ready;
+            if (watch.revents & (POLLERR | POLLHUP | POLLNVAL))
+                return fail(waiting, EIO);
+            return {};
         }
         if (ready == 0) {
             if (deadline.remainingMs() == 0)
-                return Wait::TimedOut;
+                return fail(waiting, ETIMEDOUT);
             continue;
         }
-        if (errorKind(errno) != ErrorKind::Interrupted) {
-            fail("poll");
-            return Wait::Failed;
-        }
+        if (errorKind(errno) != ErrorKind::Interrupted)
+            return fail("poll");
     }
 }
 
 // The one place bytes go to the device: rides out signals, a full output queue and partial
 // writes, but gives up at the deadline so a stuck line cannot hold the caller. Terminals never
 // raise SIGPIPE, and only terminals are ever opened.
-bool writeAll(int fd, const unsigned char* data, std::size_t size, const Deadline& deadline)
+Status writeAll(int fd, const unsigned char* data, std::size_t size, const Deadline& deadline)
 {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
@@ -194,41 +127,10 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size, const Deadlin
             if (kind != ErrorKind::WouldBlock)
                 return fail("write");
         }
-        switch (waitFor(fd, POLLOUT, deadline)) {
-        case Wait::Ready:
-            break;
-        case Wait::TimedOut:
-            return fail("write", ETIMEDOUT);
-        case Wait::Failed:
-            return false;
-        }
+        if (const Status ready = waitFor(fd, POLLOUT, deadline, "write"); !ready.ok())
+            return ready;
     }
-    return true;
-}
-
-// Reads before waiting, so a byte already there comes back even with no time left.
-int readByte(int fd, const Deadline& deadline)
-{
-    for (;;) {
-        unsigned char byte = 0;
-        const ssize_t got = read(fd, &byte, 1);
-        if (got == 1)
-            return byte;
-        if (got == 0) {
-            // With VMIN 1 an empty read is end of file: the other end hung up.
-            fail("read", EIO);
-            return kNoByte;
-        }
-        const ErrorKind kind = errorKind(errno);
-        if (kind == ErrorKind::Interrupted)
-            continue;
-        if (kind != ErrorKind::WouldBlock) {
-            fail("read");
-            return kNoByte;
-        }
-        if (waitFor(fd, POLLIN, deadline) != Wait::Ready)
-            return kNoByte;
-    }
+    return {};
 }
 
 // The device for COMn: PORT_COMn when set, else the n-th built-in serial port.
@@ -239,28 +141,6 @@ std::string devicePath(int port)
     if (named != nullptr && *named != '\0')
         return named;
     return kDefaultDevicePrefix + std::to_string(port - 1);
-}
-
-struct Speed
-{
-    int baud;
-    speed_t code;
-};
-constexpr Speed kSpeeds[] = {
-    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
-    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-};
-
-bool speedFor(int baud, speed_t& code)
-{
-    for (const Speed& speed : kSpeeds) {
-        if (speed.baud == baud) {
-            code = speed.code;
-            return true;
-        }
-    }
-    return false;
 }
 
 tcflag_t sizeFlag(int dataBits)
@@ -286,7 +166,7 @@ constexpr tcflag_t kControlBits =
     CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | CLOCAL | CREAD;
 
 // Raw bytes both ways, no flow control, modem lines ignored, framed as `wanted` asks.
-bool makeRaw(termios& t, const LineDescriptor& wanted)
+Status makeRaw(termios& t, const LineDescriptor& wanted)
 {
     t.c_iflag &= ~kInputBits;
     t.c_oflag &= ~kOutputBits;
@@ -305,14 +185,14 @@ bool makeRaw(termios& t, const LineDescriptor& wanted)
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
 
-    speed_t speed = B0;
-    if (!speedFor(wanted.baud, speed))
-        return fail("speedFor", EINVAL);
-    if (cfsetispeed(&t, speed) != 0)
+    const auto speed = portlib::speedCode(wanted.baud);
+    if (!speed)
+        return fail("speedCode", EINVAL);
+    if (cfsetispeed(&t, *speed) != 0)
         return fail("cfsetispeed");
-    if (cfsetospeed(&t, speed) != 0)
+    if (cfsetospeed(&t, *speed) != 0)
         return fail("cfsetospeed");
-    return true;
+    return {};
 }
 
 // tcsetattr succeeds when any part of a change took, so the device is asked what it now has.
@@ -335,22 +215,21 @@ enum class Stage
     Configured
 };
 
+// Goes on after a step fails: each later step still has its own part to give back.
 void release(int fd, Stage reached, const termios& saved)
 {
-    if (reached >= Stage::Configured && tcsetattr(fd, TCSANOW, &saved) != 0)
-        fail("tcsetattr");
-    if (reached >= Stage::Exclusive && ioctl(fd, TIOCNXCL) != 0)
-        fail("ioctl(TIOCNXCL)");
+    if (reached >= Stage::Configured)
+        tcsetattr(fd, TCSANOW, &saved);
+    if (reached >= Stage::Exclusive)
+        ioctl(fd, TIOCNXCL);
     // Unlocked explicitly: a child forked without exec shares the open file and would otherwise
     // keep the lock after we close.
-    if (reached >= Stage::Locked && flock(fd, LOCK_UN) != 0)
-        fail("flock(LOCK_UN)");
-    if (close(fd) != 0)
-        fail("close");
+    if (reached >= Stage::Locked)
+        flock(fd, LOCK_UN);
+    close(fd);
 }
 
-// An open in progress: unless kept, whatever it has done is taken back when it goes out of scope,
-// and the failure that stopped it stays the recorded cause.
+// An open in progress: unless kept, whatever it has done is taken back when it goes out of scope.
 class PendingLine
 {
 public:
@@ -360,11 +239,8 @@ public:
 
     ~PendingLine()
     {
-        if (fd_ == kNoFd)
-            return;
-        const LastError cause = lastError;
-        release(fd_, reached_, saved_);
-        lastError = cause;
+        if (fd_ != kNoFd)
+            release(fd_, reached_, saved_);
     }
 
     void reached(Stage stage) { reached_ = stage; }
@@ -384,9 +260,16 @@ private:
     termios saved_{};
 };
 
-bool openLine(const std::string& path, const LineDescriptor& wanted)
+} // namespace
+
+std::string deviceFor(const LineDescriptor& wanted)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return devicePath(wanted.port);
+}
+
+Status openLine(const std::string& device, const LineDescriptor& wanted)
+{
+    const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return fail("open");
     PendingLine pending(fd);
@@ -404,8 +287,8 @@ bool openLine(const std::string& path, const LineDescriptor& wanted)
     if (tcgetattr(fd, &previous) != 0)
         return fail("tcgetattr");
     termios want = previous;
-    if (!makeRaw(want, wanted))
-        return false;
+    if (const Status made = makeRaw(want, wanted); !made.ok())
+        return made;
     pending.configuring(previous);
     if (tcsetattr(fd, TCSANOW, &want) != 0)
         return fail("tcsetattr");
@@ -418,59 +301,52 @@ bool openLine(const std::string& path, const LineDescriptor& wanted)
         return fail("tcflush");
 
     line = pending.keep();
-    return true;
+    return {};
 }
 
-} // namespace
-
-int PORT_CALL OPENCOM(const char* descriptor)
+// Reads before waiting, so a byte already there comes back even with no time left.
+Status readByte(int timeoutMs, unsigned char& byte)
 {
-    if (line.fd != kNoFd) {
-        fail("OPENCOM", EBUSY);
-        return 0;
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        const ssize_t got = read(line.fd, &byte, 1);
+        if (got == 1)
+            return {};
+        // With VMIN 1 an empty read is end of file: the other end hung up.
+        if (got == 0)
+            return fail("read", EIO);
+        const ErrorKind kind = errorKind(errno);
+        if (kind == ErrorKind::Interrupted)
+            continue;
+        if (kind != ErrorKind::WouldBlock)
+            return fail("read");
+        if (const Status ready = waitFor(line.fd, POLLIN, deadline, "read"); !ready.ok())
+            return ready;
     }
-    const auto wanted = portlib::parseLineDescriptor(descriptor);
-    if (!wanted) {
-        fail("parseLineDescriptor", EINVAL);
-        return 0;
-    }
-    return openLine(devicePath(wanted->port), *wanted) ? 1 : 0;
 }
 
-int PORT_CALL READBYTE(void)
+Status discardInput()
 {
-    if (line.fd == kNoFd)
-        return kNoByte;
-    return readByte(line.fd, Deadline(readTimeoutMs));
+    if (tcflush(line.fd, TCIFLUSH) != 0)
+        return fail("tcflush");
+    return {};
 }
 
-int PORT_CALL SENDBYTE(int value)
+Status writeByte(unsigned char byte)
 {
-    if (line.fd == kNoFd)
-        return 0;
-    // Whatever is unread now cannot be the answer to the byte about to go out.
-    if (tcflush(line.fd, TCIFLUSH) != 0) {
-        fail("tcflush");
-        return 0;
-    }
-    const auto byte = static_cast<unsigned char>(value); // the low eight bits
-    return writeAll(line.fd, &byte, 1, Deadline(PORT_SEND_LIMIT_MS)) ? 1 : 0;
+    return writeAll(line.fd, &byte, 1, Deadline(PORT_SEND_LIMIT_MS));
 }
 
-int PORT_CALL CLOSECOM(void)
+void closeLine()
 {
-    if (line.fd == kNoFd)
-        return 0;
     release(std::exchange(line.fd, kNoFd), Stage::Configured, line.saved);
-    return 1;
 }
 
-int PORT_CALL TIMEOUT(int milliseconds)
+const CoreErrorCodes kCoreErrorCodes = {EBUSY, EBADF, EINVAL};
+
+void setSystemError(SystemError code)
 {
-    if (milliseconds < 0) {
-        fail("TIMEOUT", EINVAL);
-        return 0;
-    }
-    readTimeoutMs = milliseconds;
-    return 1;
+    errno = static_cast<int>(code);
 }
+
+} // namespace portlib::backend

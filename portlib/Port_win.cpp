@@ -1,63 +1,55 @@
-// Port_win.cpp - the port library on a Windows communications port.
+// Port_win.cpp - the port library's backend on a Windows communications port.
 
-#include "portlib/Port.h"
-
-#include "LineDescriptor.h"
+#include "Backend.h"
 
 #include <chrono>
 #include <climits>
 #include <string>
 #include <utility>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
+namespace portlib::backend {
 namespace {
 
-using portlib::LineDescriptor;
-using portlib::Parity;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kNoByte = -1;
 // Through the device namespace: without it only COM1 to COM9 name a port.
 constexpr const char* kDevicePrefix = "\\\\.\\COM";
 // Serial drivers refuse a second opener, but not every COM port does (Wine's do not, nor do
 // some virtual port drivers), so an open line also holds a named object of its own, the way
 // flock backs TIOCEXCL on POSIX. It goes with the process, so a crash leaves nothing held.
 constexpr const char* kHoldPrefix = "Local\\rs232board.Port.COM";
+// No read time-out of ours on the port yet.
+constexpr int kNoReadTimeout = -1;
 
-// Why the last operation failed, for whoever debugs a 0 or -1. GetLastError tells the caller
-// the same.
-struct LastError
-{
-    const char* call = nullptr;
-    DWORD code = ERROR_SUCCESS;
+// The one place a GetLastError() code gets a meaning. A port another opener holds answers
+// "access denied", as does the hold of a second opener here.
+constexpr Meaning kMeanings[] = {
+    {ErrorKind::NotFound, {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+    {ErrorKind::Busy, {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_BUSY}},
+    {ErrorKind::NotAPort, {ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED}},
+    {ErrorKind::Refused, {ERROR_INVALID_PARAMETER}},
+    {ErrorKind::TimedOut, {ERROR_TIMEOUT, ERROR_SEM_TIMEOUT}},
+    {ErrorKind::Gone,
+     {ERROR_DEVICE_NOT_CONNECTED, ERROR_DEV_NOT_EXIST, ERROR_BAD_COMMAND, ERROR_GEN_FAILURE,
+      ERROR_OPERATION_ABORTED, ERROR_INVALID_HANDLE}},
 };
-LastError lastError;
 
-// Records the failing call and its cause; returns false so call sites can `return fail(...)`.
-bool fail(const char* call, DWORD code = GetLastError())
+Failure fail(const char* call, DWORD code = GetLastError())
 {
-    lastError = {call, code};
-    SetLastError(code);
-    return false;
+    return {meaningOf(code, kMeanings), code, call};
 }
 
 struct Line
 {
     HANDLE device = INVALID_HANDLE_VALUE;
     HANDLE hold = nullptr;
-    DCB savedState{};             // what the port had before we set it
-    COMMTIMEOUTS savedTimeouts{}; // likewise
-    int readTimeoutMs = -1;       // the read time-out the port has now; -1: not ours yet
+    DCB savedState{};                       // what the port had before we set it
+    COMMTIMEOUTS savedTimeouts{};           // likewise
+    int portReadTimeoutMs = kNoReadTimeout; // what the port's read time-out is set to now
 };
 Line line;
-int readTimeoutMs = PORT_DEFAULT_TIMEOUT_MS;
 
 // Reads return as soon as one byte is there. With a time-out, ReadIntervalTimeout and
 // ReadTotalTimeoutMultiplier at MAXDWORD make the constant the longest wait for that first
@@ -75,15 +67,15 @@ COMMTIMEOUTS timeoutsFor(int readMs)
     return timeouts;
 }
 
-bool useReadTimeout(int milliseconds)
+Status setPortReadTimeout(int milliseconds)
 {
-    if (line.readTimeoutMs == milliseconds)
-        return true;
+    if (line.portReadTimeoutMs == milliseconds)
+        return {};
     COMMTIMEOUTS timeouts = timeoutsFor(milliseconds);
     if (!SetCommTimeouts(line.device, &timeouts))
         return fail("SetCommTimeouts");
-    line.readTimeoutMs = milliseconds;
-    return true;
+    line.portReadTimeoutMs = milliseconds;
+    return {};
 }
 
 // Rounded up, so a wait for this long never ends before the deadline.
@@ -93,29 +85,6 @@ int remainingMs(Clock::time_point deadline)
     if (left.count() <= 0)
         return 0;
     return left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count());
-}
-
-// A driver may end a read's wait a little early (its timer is coarser than ours), so only our
-// own clock says when the time-out has passed.
-int readByte()
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs);
-    for (int waitMs = readTimeoutMs;; waitMs = remainingMs(deadline)) {
-        if (!useReadTimeout(waitMs))
-            return kNoByte;
-        unsigned char byte = 0;
-        DWORD got = 0;
-        if (!ReadFile(line.device, &byte, 1, &got, nullptr)) {
-            fail("ReadFile");
-            return kNoByte;
-        }
-        if (got == 1)
-            return byte;
-        if (waitMs == 0 || remainingMs(deadline) == 0) {
-            fail("ReadFile", ERROR_TIMEOUT);
-            return kNoByte;
-        }
-    }
 }
 
 BYTE parityCode(Parity parity)
@@ -179,24 +148,21 @@ enum class Stage
     Configured
 };
 
+// Goes on after a step fails: each later step still has its own part to give back.
 void release(const Line& held, Stage reached)
 {
     if (reached >= Stage::Configured) {
         COMMTIMEOUTS timeouts = held.savedTimeouts;
-        if (!SetCommTimeouts(held.device, &timeouts))
-            fail("SetCommTimeouts");
+        SetCommTimeouts(held.device, &timeouts);
         DCB state = held.savedState;
-        if (!SetCommState(held.device, &state))
-            fail("SetCommState");
+        SetCommState(held.device, &state);
     }
-    if (reached >= Stage::Opened && !CloseHandle(held.device))
-        fail("CloseHandle");
-    if (!CloseHandle(held.hold))
-        fail("CloseHandle");
+    if (reached >= Stage::Opened)
+        CloseHandle(held.device);
+    CloseHandle(held.hold);
 }
 
-// An open in progress: unless kept, whatever it has done is taken back when it goes out of scope,
-// and the failure that stopped it stays the recorded cause.
+// An open in progress: unless kept, whatever it has done is taken back when it goes out of scope.
 class PendingLine
 {
 public:
@@ -206,12 +172,8 @@ public:
 
     ~PendingLine()
     {
-        if (line_.hold == nullptr)
-            return;
-        const LastError cause = lastError;
-        release(line_, reached_);
-        lastError = cause;
-        SetLastError(cause.code);
+        if (line_.hold != nullptr)
+            release(line_, reached_);
     }
 
     void opened(HANDLE device)
@@ -228,7 +190,7 @@ public:
         reached_ = Stage::Configured;
     }
 
-    void timeoutsSet(int readMs) { line_.readTimeoutMs = readMs; }
+    void readTimeoutSet(int readMs) { line_.portReadTimeoutMs = readMs; }
 
     Line keep() { return std::exchange(line_, Line{}); }
 
@@ -237,10 +199,17 @@ private:
     Stage reached_ = Stage::Held;
 };
 
-bool openLine(const LineDescriptor& wanted)
+} // namespace
+
+std::string deviceFor(const LineDescriptor& wanted)
 {
-    const std::string number = std::to_string(wanted.port);
-    const HANDLE hold = CreateMutexA(nullptr, FALSE, (kHoldPrefix + number).c_str());
+    return kDevicePrefix + std::to_string(wanted.port);
+}
+
+Status openLine(const std::string& device, const LineDescriptor& wanted)
+{
+    const std::string holdName = kHoldPrefix + std::to_string(wanted.port);
+    const HANDLE hold = CreateMutexA(nullptr, FALSE, holdName.c_str());
     if (hold == nullptr)
         return fail("CreateMutexA");
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -251,114 +220,96 @@ bool openLine(const LineDescriptor& wanted)
 
     // Not shared, not inherited by programs this process starts, and synchronous: the port's
     // time-outs bound every wait.
-    const HANDLE device =
-        CreateFileA((kDevicePrefix + number).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (device == INVALID_HANDLE_VALUE)
+    const HANDLE port = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (port == INVALID_HANDLE_VALUE)
         return fail("CreateFileA");
-    pending.opened(device);
+    pending.opened(port);
 
     // Only a communications port answers these.
     DCB previous{};
     previous.DCBlength = sizeof previous;
-    if (!GetCommState(device, &previous))
+    if (!GetCommState(port, &previous))
         return fail("GetCommState");
     COMMTIMEOUTS previousTimeouts{};
-    if (!GetCommTimeouts(device, &previousTimeouts))
+    if (!GetCommTimeouts(port, &previousTimeouts))
         return fail("GetCommTimeouts");
 
     DCB want = lineState(previous, wanted);
     pending.configuring(previous, previousTimeouts);
-    if (!SetCommState(device, &want))
+    if (!SetCommState(port, &want))
         return fail("SetCommState");
     DCB got{};
     got.DCBlength = sizeof got;
-    if (!GetCommState(device, &got))
+    if (!GetCommState(port, &got))
         return fail("GetCommState");
     if (!sameLine(got, want))
         return fail("SetCommState", ERROR_INVALID_PARAMETER);
 
-    COMMTIMEOUTS timeouts = timeoutsFor(readTimeoutMs);
-    if (!SetCommTimeouts(device, &timeouts))
+    // Ours from the start, for the write bound; each read sets the read time-out it needs.
+    constexpr int kOnlyWhatIsThere = 0;
+    COMMTIMEOUTS timeouts = timeoutsFor(kOnlyWhatIsThere);
+    if (!SetCommTimeouts(port, &timeouts))
         return fail("SetCommTimeouts");
-    pending.timeoutsSet(readTimeoutMs);
+    pending.readTimeoutSet(kOnlyWhatIsThere);
 
     // A line error left from before would otherwise be reported against our first byte.
     DWORD errors = 0;
-    if (!ClearCommError(device, &errors, nullptr))
+    if (!ClearCommError(port, &errors, nullptr))
         return fail("ClearCommError");
-    if (!PurgeComm(device, PURGE_RXCLEAR))
+    if (!PurgeComm(port, PURGE_RXCLEAR))
         return fail("PurgeComm");
 
     line = pending.keep();
-    return true;
+    return {};
 }
 
-bool isOpen()
+// A driver may end a read's wait a little early (its timer is coarser than ours), so only our
+// own clock says when the time-out has passed.
+Status readByte(int timeoutMs, unsigned char& byte)
 {
-    return line.device != INVALID_HANDLE_VALUE;
-}
-
-} // namespace
-
-int PORT_CALL OPENCOM(const char* descriptor)
-{
-    if (isOpen()) {
-        fail("OPENCOM", ERROR_BUSY);
-        return 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (int waitMs = timeoutMs;; waitMs = remainingMs(deadline)) {
+        if (const Status set = setPortReadTimeout(waitMs); !set.ok())
+            return set;
+        DWORD got = 0;
+        if (!ReadFile(line.device, &byte, 1, &got, nullptr))
+            return fail("ReadFile");
+        if (got == 1)
+            return {};
+        if (waitMs == 0 || remainingMs(deadline) == 0)
+            return fail("ReadFile", ERROR_TIMEOUT);
     }
-    const auto wanted = portlib::parseLineDescriptor(descriptor);
-    if (!wanted) {
-        fail("parseLineDescriptor", ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    return openLine(*wanted) ? 1 : 0;
 }
 
-int PORT_CALL READBYTE(void)
+Status discardInput()
 {
-    if (!isOpen())
-        return kNoByte;
-    return readByte();
+    if (!PurgeComm(line.device, PURGE_RXCLEAR))
+        return fail("PurgeComm");
+    return {};
 }
 
-int PORT_CALL SENDBYTE(int value)
+Status writeByte(unsigned char byte)
 {
-    if (!isOpen())
-        return 0;
-    // Whatever is unread now cannot be the answer to the byte about to go out.
-    if (!PurgeComm(line.device, PURGE_RXCLEAR)) {
-        fail("PurgeComm");
-        return 0;
-    }
-    auto byte = static_cast<unsigned char>(value); // the low eight bits
     DWORD written = 0;
-    if (!WriteFile(line.device, &byte, 1, &written, nullptr)) {
-        fail("WriteFile");
-        return 0;
-    }
+    if (!WriteFile(line.device, &byte, 1, &written, nullptr))
+        return fail("WriteFile");
     // A write time-out is a success with nothing written.
-    if (written != 1) {
-        fail("WriteFile", ERROR_TIMEOUT);
-        return 0;
-    }
-    return 1;
+    if (written != 1)
+        return fail("WriteFile", ERROR_TIMEOUT);
+    return {};
 }
 
-int PORT_CALL CLOSECOM(void)
+void closeLine()
 {
-    if (!isOpen())
-        return 0;
     release(std::exchange(line, Line{}), Stage::Configured);
-    return 1;
 }
 
-int PORT_CALL TIMEOUT(int milliseconds)
+const CoreErrorCodes kCoreErrorCodes = {ERROR_BUSY, ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER};
+
+void setSystemError(SystemError code)
 {
-    if (milliseconds < 0) {
-        fail("TIMEOUT", ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    readTimeoutMs = milliseconds;
-    return 1;
+    SetLastError(static_cast<DWORD>(code));
 }
+
+} // namespace portlib::backend

@@ -2,43 +2,17 @@
 // the port library's tests to set, try and read back a line in the descriptor's own terms.
 #pragma once
 
+#include "Speeds_posix.h"
+
 #include <optional>
 
 #include <termios.h>
 
-struct LineSpeed
-{
-    int baud;
-    speed_t code;
-};
-
-// TODO(baud list): the rates are the library's own list (OPENCOM in Port.h); take them from it
-// once the library offers them, and keep only the termios codes here.
-inline constexpr LineSpeed kLineSpeeds[] = {
-    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
-    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
-};
+using portlib::baudOf;
+using portlib::speedCode;
 
 // The control bits that make up the framing: data bits, parity and stop bits.
 inline constexpr tcflag_t kFramingBits = CSIZE | PARENB | PARODD | CSTOPB;
-
-inline std::optional<speed_t> speedCode(int baud)
-{
-    for (const LineSpeed& speed : kLineSpeeds)
-        if (speed.baud == baud)
-            return speed.code;
-    return std::nullopt;
-}
-
-// The rate of a speed code; 0 for one not in the list.
-inline int baudOf(speed_t code)
-{
-    for (const LineSpeed& speed : kLineSpeeds)
-        if (speed.code == code)
-            return speed.baud;
-    return 0;
-}
 
 // The framing bits for 5 to 8 data bits, parity N, E or O, and 1 or 2 stop bits; nothing for
 // anything else.

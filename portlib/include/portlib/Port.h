@@ -28,6 +28,20 @@
  *     when a command goes out answers an earlier question, or is noise: OPENCOM discards what
  *     arrived before it, and SENDBYTE discards unread input before it sends. A READBYTE after a
  *     command therefore only sees bytes that arrived after that command's last byte went out.
+ *   - A failure keeps its cause. Right after a call that failed, errno on POSIX and GetLastError()
+ *     on Windows say why: the system's own code from the step that failed (ENOENT, EBUSY,
+ *     ERROR_ACCESS_DENIED ...), or one of these for what the library finds itself:
+ *       no line open                             EBADF      ERROR_INVALID_HANDLE
+ *       OPENCOM while a line is open             EBUSY      ERROR_BUSY
+ *       malformed descriptor, negative time-out  EINVAL     ERROR_INVALID_PARAMETER
+ *       READBYTE or SENDBYTE out of time         ETIMEDOUT  ERROR_TIMEOUT
+ *     Undoing a failed OPENCOM does not overwrite the cause. After a call that succeeded, neither
+ *     holds anything meaningful.
+ *   - PORT_DEBUG: when this environment variable is set and not empty (read at each failing
+ *     call), each failed call also writes one line to standard error naming the entry point,
+ *     the device where there is one, and the cause in plain words, for example
+ *       OPENCOM: /dev/ttyUSB0: busy, another program holds it (open, error 16)
+ *     Unset, the library writes nothing.
  */
 #ifndef PORTLIB_PORT_H
 #define PORTLIB_PORT_H
@@ -55,6 +69,11 @@
 /* Longest SENDBYTE waits for a line that will not take the byte, in milliseconds. */
 #define PORT_SEND_LIMIT_MS 250
 
+/* The baud rates a descriptor may name, ascending; the one list of them, for the parser, the
+ * backends and the tests. Usable as an initializer: int rates[] = {PORT_BAUD_RATES}; */
+#define PORT_BAUD_RATES                                                                            \
+    110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600
+
 /* Descriptor length bound: OPENCOM reads at most this many bytes of the descriptor, so a
  * descriptor is at most PORT_DESCRIPTOR_MAX - 1 characters plus its terminating NUL. */
 #define PORT_DESCRIPTOR_MAX 64
@@ -68,7 +87,7 @@ extern "C" {
  *
  * The descriptor is the whole of "COMn:baud,parity,data,stop", nothing before, between or after:
  *   n       1..256, decimal without leading zeros
- *   baud    110 300 600 1200 2400 4800 9600 19200 38400 57600 115200 230400 460800 921600
+ *   baud    one of PORT_BAUD_RATES
  *   parity  N (none), E (even) or O (odd)
  *   data    5, 6, 7 or 8 bits
  *   stop    1 or 2 bits

@@ -1,0 +1,160 @@
+// Port.cpp - the port library's entry points, the same on every system. What differs between
+// systems is behind Backend.h.
+
+#include "portlib/Port.h"
+
+#include "Backend.h"
+#include "LineDescriptor.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+namespace {
+
+using portlib::ErrorKind;
+using portlib::Failure;
+using portlib::Status;
+namespace backend = portlib::backend;
+
+constexpr const char* kDebugVariable = "PORT_DEBUG";
+
+bool lineOpen = false;
+std::string openDevice;                      // of the open line, for the debug line
+int readTimeoutMs = PORT_DEFAULT_TIMEOUT_MS; // as TIMEOUT last set it
+
+const char* meaning(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::AlreadyOpen:
+        return "a line is already open in this process";
+    case ErrorKind::NotOpen:
+        return "no line is open";
+    case ErrorKind::BadDescriptor:
+        return "not a descriptor of the form COMn:baud,parity,data,stop";
+    case ErrorKind::BadTimeout:
+        return "a negative time-out is refused";
+    case ErrorKind::Interrupted:
+        return "interrupted by a signal";
+    case ErrorKind::WouldBlock: // only the exclusive lock gives up on it
+    case ErrorKind::Busy:
+        return "busy, another program holds it";
+    case ErrorKind::NotFound:
+        return "no such device";
+    case ErrorKind::Denied:
+        return "permission denied";
+    case ErrorKind::NotAPort:
+        return "not a serial port";
+    case ErrorKind::Gone:
+        return "the device has gone away";
+    case ErrorKind::Refused:
+        return "the device refused the request or did not keep the settings";
+    case ErrorKind::TimedOut:
+        return "timed out";
+    case ErrorKind::Other:
+        break;
+    }
+    return "failed";
+}
+
+// One line, written at once, so that lines from several failures never interleave.
+void writeDebugLine(const char* entry, const char* device, const Failure& failure)
+{
+    char text[512];
+    std::size_t length = 0;
+    const auto append = [&](const char* format, auto... values) {
+        const int added = std::snprintf(text + length, sizeof text - length, format, values...);
+        if (added > 0)
+            length = std::min(length + static_cast<std::size_t>(added), sizeof text - 1);
+    };
+    append("%s: ", entry);
+    if (device != nullptr)
+        append("%s: ", device);
+    append("%s", meaning(failure.kind));
+    if (failure.call != nullptr)
+        append(" (%s, error %lu)", failure.call, failure.code);
+    std::fprintf(stderr, "%s\n", text);
+}
+
+// Every failing entry point ends here: one debug line when PORT_DEBUG is set, then the cause
+// left where Port.h says, last, so that nothing done on the way (the debug line included)
+// overwrites it. Returns `result`.
+int failed(int result, const char* entry, const char* device, const Failure& failure)
+{
+    const char* debug = std::getenv(kDebugVariable);
+    if (debug != nullptr && *debug != '\0')
+        writeDebugLine(entry, device, failure);
+    backend::setSystemError(failure.code);
+    return result;
+}
+
+Failure noLine()
+{
+    return {ErrorKind::NotOpen, backend::kCoreErrorCodes.notOpen};
+}
+
+} // namespace
+
+int PORT_CALL OPENCOM(const char* descriptor)
+{
+    constexpr const char* entry = "OPENCOM";
+    if (lineOpen)
+        return failed(0, entry, openDevice.c_str(),
+                      {ErrorKind::AlreadyOpen, backend::kCoreErrorCodes.alreadyOpen});
+    const auto wanted = portlib::parseLineDescriptor(descriptor);
+    if (!wanted)
+        return failed(0, entry, nullptr,
+                      {ErrorKind::BadDescriptor, backend::kCoreErrorCodes.invalidArgument});
+    std::string device = backend::deviceFor(*wanted);
+    if (const Status opened = backend::openLine(device, *wanted); !opened.ok())
+        return failed(0, entry, device.c_str(), opened.failure());
+    openDevice = std::move(device);
+    lineOpen = true;
+    return 1;
+}
+
+int PORT_CALL READBYTE(void)
+{
+    constexpr const char* entry = "READBYTE";
+    if (!lineOpen)
+        return failed(PORT_NO_BYTE, entry, nullptr, noLine());
+    unsigned char byte = 0;
+    if (const Status read = backend::readByte(readTimeoutMs, byte); !read.ok())
+        return failed(PORT_NO_BYTE, entry, openDevice.c_str(), read.failure());
+    return byte;
+}
+
+int PORT_CALL SENDBYTE(int value)
+{
+    constexpr const char* entry = "SENDBYTE";
+    if (!lineOpen)
+        return failed(0, entry, nullptr, noLine());
+    // Whatever is unread now cannot be the answer to the byte about to go out.
+    if (const Status discarded = backend::discardInput(); !discarded.ok())
+        return failed(0, entry, openDevice.c_str(), discarded.failure());
+    const auto byte = static_cast<unsigned char>(value); // the low eight bits
+    if (const Status written = backend::writeByte(byte); !written.ok())
+        return failed(0, entry, openDevice.c_str(), written.failure());
+    return 1;
+}
+
+int PORT_CALL CLOSECOM(void)
+{
+    if (!lineOpen)
+        return failed(0, "CLOSECOM", nullptr, noLine());
+    backend::closeLine();
+    lineOpen = false;
+    return 1;
+}
+
+int PORT_CALL TIMEOUT(int milliseconds)
+{
+    if (milliseconds < 0)
+        return failed(0, "TIMEOUT", nullptr,
+                      {ErrorKind::BadTimeout, backend::kCoreErrorCodes.invalidArgument});
+    readTimeoutMs = milliseconds;
+    return 1;
+}
