@@ -102,7 +102,7 @@ void checkParts(const std::uint8_t* data, std::size_t size)
         return;
     LineDescriptor line;
     line.port = data[1] + 1;
-    line.baud = kBauds[data[2] % kBauds.size()];
+    line.baud = portlib::kBaudRates[data[2] % portlib::kBaudRates.size()];
     line.parity = static_cast<Parity>(data[3] % 3);
     line.dataBits = 5 + data[4] % 4;
     line.stopBits = 1 + data[5] % 2;
