@@ -201,6 +201,8 @@ public:
             if (!filled_.contains(name))
                 Refuse(root.line,
                        QStringLiteral("kein Steuerelement für das Feld %1").arg(FromUtf8(name)));
+        // Qt's focus chain is a ring through the window: this fixes the ring's order, but the
+        // window still hands its first focus to the first control written, not to TabOrder 0.
         std::vector<QWidget*> chain;
         TabChain(&form_, chain);
         for (std::size_t i = 1; i < chain.size(); ++i)
