@@ -4,6 +4,10 @@
 #include "PortLibrary.h"
 
 #include <cstring>
+#include <string_view>
+
+// The form description, built into the program from Unit1.dfm.
+extern const std::string_view Unit1Description;
 
 TForm1* Form1 = nullptr;
 std::uint8_t Port0Value = 0;
@@ -11,20 +15,40 @@ std::uint8_t Port0Value = 0;
 namespace {
 
 // The connection state is the caption of B_open, compared exactly.
-const String CaptionClosed = QStringLiteral("COM öffnen");
-const String CaptionOpen = QStringLiteral("COM schliessen");
+const String CaptionClosed = "COM öffnen";
+const String CaptionOpen = "COM schliessen";
 
-const String MessageNoLibrary = QStringLiteral("DLL kann nicht geladen werden");
-const String MessageOpenFailed = QStringLiteral("Fehler");
-const String MessageCaption = QStringLiteral("Meldung !");
-const String MessageNotOpen = QStringLiteral("COM-Schnittstelle noch nicht geöffnet");
-const String MessageNoReply = QStringLiteral("Bitte Verbindung zum Controller überprüfen");
+const String MessageNoLibrary = "DLL kann nicht geladen werden";
+const String MessageOpenFailed = "Fehler";
+const String MessageCaption = "Meldung !";
+const String MessageNotOpen = "COM-Schnittstelle noch nicht geöffnet";
+const String MessageNoReply = "Bitte Verbindung zum Controller überprüfen";
 
 } // namespace
 
+const TPublished<TForm1> TForm1::Published = {
+    .Fields = {{"B_open", &TForm1::B_open},          {"Label1", &TForm1::Label1},
+               {"Label2", &TForm1::Label2},          {"GroupBox1", &TForm1::GroupBox1},
+               {"Label3", &TForm1::Label3},          {"Label4", &TForm1::Label4},
+               {"Label5", &TForm1::Label5},          {"Label6", &TForm1::Label6},
+               {"Label7", &TForm1::Label7},          {"E_port0", &TForm1::E_port0},
+               {"CB_Port0_0", &TForm1::CB_Port0_0},  {"CB_Port0_1", &TForm1::CB_Port0_1},
+               {"CB_Port0_2", &TForm1::CB_Port0_2},  {"CB_Port0_3", &TForm1::CB_Port0_3},
+               {"CB_Port0_4", &TForm1::CB_Port0_4},  {"CB_Port0_5", &TForm1::CB_Port0_5},
+               {"CB_Port0_6", &TForm1::CB_Port0_6},  {"CB_Port0_7", &TForm1::CB_Port0_7},
+               {"CB_Port2_0", &TForm1::CB_Port2_0},  {"CB_Port2_1", &TForm1::CB_Port2_1},
+               {"CB_Port2_2", &TForm1::CB_Port2_2},  {"CB_Port2_3", &TForm1::CB_Port2_3},
+               {"CB_Port2_4", &TForm1::CB_Port2_4},  {"CB_Port2_5", &TForm1::CB_Port2_5},
+               {"CB_Port2_6", &TForm1::CB_Port2_6},  {"CB_Port2_7", &TForm1::CB_Port2_7},
+               {"B_ChkTaster", &TForm1::B_ChkTaster}},
+    .Handlers = {{"B_openClick", &TForm1::B_openClick},
+                 {"CB_clicked", &TForm1::CB_clicked},
+                 {"B_ChkTasterClick", &TForm1::B_ChkTasterClick}},
+};
+
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
 {
-    LoadDescription(this);
+    LoadDescription(this, Unit1Description, Published);
     B_open->SetCaption(CaptionClosed);
 }
 

@@ -1,5 +1,6 @@
 #include "Forms.h"
 
+#include "FormDescription.h"
 #include "StdCtrls.h"
 
 #include <QApplication>
@@ -9,21 +10,29 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMessageBox>
-#include <QMetaMethod>
 #include <QPixmap>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
 
 TApplication* Application = nullptr;
 
 namespace {
 
+// Kept on each control that has a click handler, so the wiring can be read back.
 constexpr const char* OnClickProperty = "OnClick";
-constexpr const char* FontHeightProperty = "FontHeight";
-constexpr const char* LeftProperty = "Left";
-constexpr const char* TopProperty = "Top";
-constexpr const char* HandlerParameters = "(TObject*)";
+
+// The description stores the window's outer size; the client area is that less a usual frame.
+constexpr int FrameBorder = 4; // each side
+constexpr int FrameTitleBar = 19;
+
+// The places, sizes and fonts as stored are pixels at this resolution; no other is scaled yet.
+constexpr int DesignedPixelsPerInch = 96;
+
+constexpr int MaxCoordinate = 32767;
 
 // The program's icon, carried by the program as a resource under this name, in this format.
 // It is read as that format only: left to guess, Qt loads every image plugin (and the SVG
@@ -66,42 +75,271 @@ String TitleFromExecutable(const String& path)
 
 TForm::TForm(TComponent* /*owner*/) : QWidget(nullptr) {}
 
-void TForm::BindDescription()
-{
-    BindControl(this); // first: the controls' fonts derive from the form's
-    for (QWidget* control : findChildren<QWidget*>())
-        BindControl(control);
+namespace {
 
-    const QVariant left = property(LeftProperty);
-    const QVariant top = property(TopProperty);
-    if (left.isValid() && top.isValid())
-        move(left.toInt(), top.toInt());
+using FormDescription::Object;
+using FormDescription::Property;
+using FormDescription::Value;
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void TForm::BindControl(QWidget* control)
+[[noreturn]] void Refuse(int line, const QString& what)
 {
-    if (const QVariant height = control->property(FontHeightProperty); height.isValid()) {
-        QFont font = control->font();
-        font.setPixelSize(-height.toInt());
-        control->setFont(font);
+    throw Exception(QStringLiteral("Formularbeschreibung, Zeile %1: %2").arg(line).arg(what));
+}
+
+[[noreturn]] void RefuseValue(const Property& property, const QString& expected)
+{
+    Refuse(property.line,
+           QStringLiteral("%1 = %2 erwartet").arg(FromUtf8(property.name), expected));
+}
+
+int Integer(const Property& property, int low, int high)
+{
+    const Value& value = property.value;
+    if (value.kind != Value::Kind::Integer || value.integer < low || value.integer > high)
+        RefuseValue(property, QStringLiteral("eine Zahl von %1 bis %2").arg(low).arg(high));
+    return value.integer;
+}
+
+QString Text(const Property& property)
+{
+    if (property.value.kind != Value::Kind::String)
+        RefuseValue(property, QStringLiteral("'Text'"));
+    return FromUtf8(property.value.text);
+}
+
+// The identifier given, which must be `only` when that is named.
+std::string Identifier(const Property& property, const char* only = nullptr)
+{
+    const Value& value = property.value;
+    if (value.kind != Value::Kind::Identifier || (only != nullptr && value.text != only))
+        RefuseValue(property, only != nullptr ? QString::fromLatin1(only) : QStringLiteral("Name"));
+    return value.text;
+}
+
+// Font.Name, Font.Height (negative: the character height in pixels), Font.Style and Font.Color;
+// false for any other property.
+bool ApplyFontProperty(QWidget* control, const Property& property)
+{
+    QFont font = control->font();
+    if (property.name == "Font.Name") {
+        font.setFamily(Text(property));
+    } else if (property.name == "Font.Height") {
+        font.setPixelSize(-Integer(property, -MaxCoordinate, -1));
+    } else if (property.name == "Font.Style") {
+        if (property.value.kind != Value::Kind::Set)
+            RefuseValue(property, QStringLiteral("[fsBold, fsItalic, fsUnderline, fsStrikeOut]"));
+        font.setBold(false);
+        font.setItalic(false);
+        font.setUnderline(false);
+        font.setStrikeOut(false);
+        for (const std::string& style : property.value.items) {
+            if (style == "fsBold")
+                font.setBold(true);
+            else if (style == "fsItalic")
+                font.setItalic(true);
+            else if (style == "fsUnderline")
+                font.setUnderline(true);
+            else if (style == "fsStrikeOut")
+                font.setStrikeOut(true);
+            else
+                Refuse(property.line,
+                       QStringLiteral("unbekannter Schriftstil %1").arg(FromUtf8(style)));
+        }
+    } else if (property.name == "Font.Color") {
+        Identifier(property, "clWindowText"); // the platform's text colour, which it keeps
+        return true;
+    } else {
+        return false;
     }
-    if (auto* label = qobject_cast<TLabel*>(control))
-        label->AutoSize();
+    control->setFont(font);
+    return true;
+}
 
-    const QVariant handler = control->property(OnClickProperty);
-    if (!handler.isValid())
-        return;
-    const QByteArray signature = handler.toByteArray() + HandlerParameters;
-    const int index = metaObject()->indexOfMethod(signature.constData());
-    auto* source = dynamic_cast<TClickSource*>(control);
-    if (index < 0 || source == nullptr)
-        throw Exception(QStringLiteral("Formularbeschreibung: %1 kann nicht an %2 gebunden werden")
-                            .arg(control->objectName(), QString::fromUtf8(signature)));
+QWidget* CreateControl(const Object& object, QWidget* parent)
+{
+    const std::string& name = object.className;
+    if (name == "TButton")
+        return new TButton(parent);
+    if (name == "TCheckBox")
+        return new TCheckBox(parent);
+    if (name == "TEdit")
+        return new TEdit(parent);
+    if (name == "TLabel")
+        return new TLabel(parent);
+    if (name == "TGroupBox")
+        return new TGroupBox(parent);
+    Refuse(object.line, QStringLiteral("unbekannte Klasse %1").arg(FromUtf8(name)));
+}
 
-    source->OnClick = [this, index](TObject* Sender) {
-        void* arguments[] = {nullptr, &Sender};
-        QMetaObject::metacall(this, QMetaObject::InvokeMetaMethod, index, arguments);
-    };
+class DescriptionLoader
+{
+public:
+    DescriptionLoader(TForm& form, const TPublishedBindings& published)
+        : form_(form), published_(published)
+    {}
+
+    void Load(std::string_view description)
+    {
+        Object root;
+        try {
+            root = FormDescription::Read(description);
+        } catch (const FormDescription::Error& error) {
+            throw Exception(QStringLiteral("Formularbeschreibung, ") +
+                            QString::fromUtf8(error.what()));
+        }
+        form_.setObjectName(FromUtf8(root.name));
+        for (const Property& property : root.properties)
+            ApplyFormProperty(property);
+        // The controls' fonts derive from the form's, so they are made after it is set.
+        CreateControls(root, &form_);
+        for (const auto& [name, store] : published_.Fields)
+            if (!filled_.contains(name))
+                Refuse(root.line,
+                       QStringLiteral("kein Steuerelement für das Feld %1").arg(FromUtf8(name)));
+        // Qt's focus chain is a ring through the window: this fixes the ring's order, but the
+        // window still hands its first focus to the first control written, not to TabOrder 0.
+        std::vector<QWidget*> chain;
+        TabChain(&form_, chain);
+        for (std::size_t i = 1; i < chain.size(); ++i)
+            QWidget::setTabOrder(chain[i - 1], chain[i]);
+    }
+
+private:
+    void ApplyFormProperty(const Property& property)
+    {
+        const std::string& name = property.name;
+        if (name == "Left") {
+            form_.move(Integer(property, -MaxCoordinate, MaxCoordinate), form_.y());
+        } else if (name == "Top") {
+            form_.move(form_.x(), Integer(property, -MaxCoordinate, MaxCoordinate));
+        } else if (name == "Width") {
+            form_.resize(Integer(property, 2 * FrameBorder, MaxCoordinate) - 2 * FrameBorder,
+                         form_.height());
+        } else if (name == "Height") {
+            const int frame = FrameTitleBar + 2 * FrameBorder;
+            form_.resize(form_.width(), Integer(property, frame, MaxCoordinate) - frame);
+        } else if (name == "Caption") {
+            form_.setWindowTitle(Text(property));
+        } else if (name == "Color") {
+            Identifier(property, "clBtnFace"); // the platform's window colour, which it keeps
+        } else if (name == "PixelsPerInch") {
+            Integer(property, DesignedPixelsPerInch, DesignedPixelsPerInch);
+        } else if (!ApplyFontProperty(&form_, property)) {
+            RefuseProperty(property, form_.objectName());
+        }
+    }
+
+    void CreateControls(const Object& parentObject, QWidget* parent)
+    {
+        std::map<int, QWidget*>& tabOrder = tabOrders_[parent];
+        for (const Object& object : parentObject.children) {
+            if (parent != &form_ && qobject_cast<TGroupBox*>(parent) == nullptr)
+                Refuse(object.line, QStringLiteral("%1 kann keine Steuerelemente enthalten")
+                                        .arg(FromUtf8(parentObject.name)));
+            QWidget* control = CreateControl(object, parent);
+            control->setObjectName(FromUtf8(object.name));
+            StoreInField(object, control);
+            for (const Property& property : object.properties)
+                if (const auto order = ApplyControlProperty(control, object, property)) {
+                    if (!tabOrder.emplace(*order, control).second)
+                        Refuse(property.line, QStringLiteral("TabOrder %1 doppelt").arg(*order));
+                }
+            if (auto* label = qobject_cast<TLabel*>(control))
+                label->AutoSize(); // in its font, with its text
+            CreateControls(object, control);
+        }
+    }
+
+    void StoreInField(const Object& object, QWidget* control)
+    {
+        const auto field = published_.Fields.find(object.name);
+        if (field == published_.Fields.end())
+            Refuse(object.line,
+                   QStringLiteral("kein Feld %1 im Formular").arg(FromUtf8(object.name)));
+        if (!field->second(control))
+            Refuse(object.line, QStringLiteral("das Feld %1 ist kein %2")
+                                    .arg(FromUtf8(object.name), FromUtf8(object.className)));
+        filled_.insert(object.name);
+    }
+
+    // Applies the property; gives the control's tab order when that is the property.
+    std::optional<int> ApplyControlProperty(QWidget* control, const Object& object,
+                                            const Property& property)
+    {
+        const std::string& name = property.name;
+        if (name == "Left") {
+            control->move(Integer(property, -MaxCoordinate, MaxCoordinate), control->y());
+        } else if (name == "Top") {
+            control->move(control->x(), Integer(property, -MaxCoordinate, MaxCoordinate));
+        } else if (name == "Width") {
+            control->resize(Integer(property, 0, MaxCoordinate), control->height());
+        } else if (name == "Height") {
+            control->resize(control->width(), Integer(property, 0, MaxCoordinate));
+        } else if (name == "Caption" && qobject_cast<QAbstractButton*>(control) != nullptr) {
+            qobject_cast<QAbstractButton*>(control)->setText(Text(property));
+        } else if (name == "Caption" && qobject_cast<QLabel*>(control) != nullptr) {
+            qobject_cast<QLabel*>(control)->setText(Text(property));
+        } else if (name == "Caption" && qobject_cast<QGroupBox*>(control) != nullptr) {
+            qobject_cast<QGroupBox*>(control)->setTitle(Text(property));
+        } else if (name == "Text" && qobject_cast<QLineEdit*>(control) != nullptr) {
+            qobject_cast<QLineEdit*>(control)->setText(Text(property));
+        } else if (name == "TabOrder") {
+            return Integer(property, 0, MaxCoordinate);
+        } else if (name == "OnClick") {
+            BindClick(control, object, property);
+        } else if (!ApplyFontProperty(control, property)) {
+            RefuseProperty(property, FromUtf8(object.name));
+        }
+        return std::nullopt;
+    }
+
+    void BindClick(QWidget* control, const Object& object, const Property& property)
+    {
+        const std::string handlerName = Identifier(property);
+        auto* source = dynamic_cast<TClickSource*>(control);
+        const auto handler = published_.Handlers.find(handlerName);
+        if (source == nullptr || handler == published_.Handlers.end())
+            Refuse(property.line, QStringLiteral("%1 kann nicht an %2 gebunden werden")
+                                      .arg(FromUtf8(object.name), FromUtf8(handlerName)));
+        source->OnClick = handler->second;
+        control->setProperty(OnClickProperty, FromUtf8(handlerName));
+    }
+
+    [[noreturn]] static void RefuseProperty(const Property& property, const QString& owner)
+    {
+        Refuse(property.line,
+               QStringLiteral("%1 kennt keine Eigenschaft %2").arg(owner, FromUtf8(property.name)));
+    }
+
+    // The controls in the order Tab visits them: each parent's by their TabOrder, a container's
+    // own controls right after it.
+    void TabChain(QWidget* parent, std::vector<QWidget*>& chain) const
+    {
+        const auto found = tabOrders_.find(parent);
+        if (found == tabOrders_.end())
+            return;
+        for (const auto& [order, control] : found->second) {
+            chain.push_back(control);
+            TabChain(control, chain);
+        }
+    }
+
+    TForm& form_;
+    const TPublishedBindings& published_;
+    std::set<std::string> filled_;
+    std::map<QWidget*, std::map<int, QWidget*>> tabOrders_;
+};
+
+} // namespace
+
+void TForm::ApplyDescription(std::string_view description, const TPublishedBindings& bindings)
+{
+    DescriptionLoader(*this, bindings).Load(description);
 }
 
 TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv) {}

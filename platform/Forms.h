@@ -8,7 +8,11 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef MessageBox
@@ -22,11 +26,48 @@ constexpr int IDOK = 1;
 
 class QApplication;
 
-// A window built from a stored form description: a Qt Designer form compiled by uic,
-// whose controls carry a few properties of our own that uic cannot express:
-//   OnClick     the name of the form's published method that handles the control's click;
-//   FontHeight  the font's height in pixels, negative as stored (character height);
-//   Left, Top   the window's stored position on the screen (on the form itself).
+// What a form publishes to its stored description, by name: the fields that hold its controls
+// and the handlers that its controls' clicks may name. For example
+//   const TPublished<TForm1> TForm1::Published = {
+//       .Fields = {{"B_open", &TForm1::B_open}},
+//       .Handlers = {{"B_openClick", &TForm1::B_openClick}},
+//   };
+template <class Form> struct TPublished
+{
+    struct Field
+    {
+        template <class Control>
+        Field(const char* name, Control* Form::*field)
+            : Name(name), Store([field](Form& form, TObject* control) {
+                  auto* typed = dynamic_cast<Control*>(control);
+                  if (typed != nullptr)
+                      form.*field = typed;
+                  return typed != nullptr;
+              })
+        {}
+        const char* Name;
+        // Stores the control in the field; false when the field holds another class.
+        std::function<bool(Form& form, TObject* control)> Store;
+    };
+    struct Handler
+    {
+        const char* Name;
+        void (Form::*Method)(TObject* Sender);
+    };
+    std::vector<Field> Fields;
+    std::vector<Handler> Handlers;
+};
+
+// A form's published names with the form bound, as the loader takes them.
+struct TPublishedBindings
+{
+    std::map<std::string, std::function<bool(TObject* control)>> Fields;
+    std::map<std::string, TNotifyEvent> Handlers;
+};
+
+// A window built from a stored form description (see FormDescription.h): the form's place, outer
+// size, caption and font, and its controls with their places, texts, fonts, tab order and
+// OnClick handlers.
 class TForm : public QWidget
 {
     Q_OBJECT
@@ -34,17 +75,28 @@ public:
     explicit TForm(TComponent* owner);
 
 protected:
-    // Builds the controls, then binds the properties above. A handler name that the form
-    // does not publish raises Exception: the description and the code disagree.
-    template <class Description> void LoadDescription(Description* description)
+    // Creates each control, stores it in the published field of its name and binds its click to
+    // the published handler named. Raises Exception, leaving the form half built, when the text
+    // is malformed or names a class, property, field or handler this form or platform lacks,
+    // or leaves a published field empty: the description and the code disagree.
+    template <class Form>
+    void LoadDescription(Form* form, std::string_view description,
+                         const TPublished<Form>& published)
     {
-        description->setupUi(this);
-        BindDescription();
+        TPublishedBindings bindings;
+        for (const auto& field : published.Fields)
+            bindings.Fields.emplace(field.Name, [form, &field](TObject* control) {
+                return field.Store(*form, control);
+            });
+        for (const auto& handler : published.Handlers)
+            bindings.Handlers.emplace(
+                handler.Name,
+                [form, method = handler.Method](TObject* Sender) { (form->*method)(Sender); });
+        ApplyDescription(description, bindings);
     }
 
 private:
-    void BindDescription();
-    void BindControl(QWidget* control);
+    void ApplyDescription(std::string_view description, const TPublishedBindings& bindings);
 };
 
 class TApplication : public QObject

@@ -1,5 +1,6 @@
 // The platform layer's own promises: a failure escaping a click handler is shown and the
-// program runs on; a form description that names a handler the form lacks is refused.
+// program runs on; a form is built from its description with fields and handlers bound by
+// name, and a description that names what the form or the platform lacks is refused.
 #include "GuiTest.h"
 
 #include "Forms.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -44,48 +47,129 @@ TEST(ClickHandler, FailureIsShownAndTheProgramRunsOn)
     EXPECT_EQ(clicks, 1);
 }
 
-// A description whose button names the handler given; the form publishes only Known.
-struct OneButtonDescription
-{
-    const char* handler;
-    void setupUi(QWidget* form)
-    {
-        auto* button = new TButton(form);
-        button->setObjectName("B_test");
-        button->setProperty("OnClick", QString(handler));
-    }
-};
-
+// A form that publishes one button field and one handler, Known.
 class OneButtonForm : public TForm
 {
-    Q_OBJECT
 public:
-    OneButtonForm(const char* handler) : TForm(nullptr)
+    explicit OneButtonForm(const std::string& description) : TForm(nullptr)
     {
-        OneButtonDescription description{handler};
-        LoadDescription(&description);
+        LoadDescription(this, description, Published);
     }
-    Q_INVOKABLE void Known(TObject* Sender) { sender = Sender; }
+    void Known(TObject* Sender) { sender = Sender; }
+
+    TButton* B_test = nullptr;
     TObject* sender = nullptr;
+    static const TPublished<OneButtonForm> Published;
 };
 
-TEST(FormDescription, BindsHandlersByNameAndRefusesUnknownOnes)
-{
-    OneButtonForm form("Known");
-    auto* button = form.findChild<TButton*>("B_test");
-    ASSERT_NE(button, nullptr);
-    QTest::mouseClick(button, Qt::LeftButton);
-    EXPECT_EQ(form.sender, button);
+const TPublished<OneButtonForm> OneButtonForm::Published = {
+    .Fields = {{"B_test", &OneButtonForm::B_test}},
+    .Handlers = {{"Known", &OneButtonForm::Known}},
+};
 
+// The form with one button whose object statement and properties are given.
+std::string WithButton(const std::string& button, const std::string& properties = "")
+{
+    return "object Form: TOneButtonForm\n"
+           "  Width = 200\n"
+           "  Height = 100\n" +
+           button + "\n" + properties + "  end\nend\n";
+}
+
+TEST(FormDescription, BindsFieldsAndHandlersByName)
+{
+    OneButtonForm form(WithButton("  object B_test: TButton", "    Caption = 'Test'\n"
+                                                              "    OnClick = Known\n"));
+    ASSERT_NE(form.B_test, nullptr);
+    EXPECT_EQ(form.B_test, form.findChild<TButton*>("B_test"));
+    EXPECT_EQ(form.B_test->parentWidget(), &form);
+    EXPECT_EQ(form.B_test->Caption(), "Test");
+    EXPECT_EQ(form.size(), QSize(192, 73)); // the outer size less the frame
+    QTest::mouseClick(form.B_test, Qt::LeftButton);
+    EXPECT_EQ(form.sender, form.B_test);
+}
+
+// Where the description and the code disagree, the form is refused, saying where and what.
+TEST(FormDescription, RefusesWhatTheFormOrThePlatformLacks)
+{
+    const std::string button = "  object B_test: TButton";
+    const std::pair<std::string, QStringList> cases[] = {
+        {WithButton(button, "    OnClick = Unknown\n"), {"Zeile 5", "B_test", "Unknown"}},
+        {WithButton(button, "    OnClick = 'Known'\n"), {"Zeile 5", "OnClick = Name erwartet"}},
+        {WithButton("  object B_other: TButton"), {"Zeile 4", "kein Feld B_other"}},
+        {WithButton("  object B_test: TLabel"), {"Zeile 4", "das Feld B_test ist kein TLabel"}},
+        {WithButton("  object B_test: TListBox"), {"Zeile 4", "unbekannte Klasse TListBox"}},
+        {"object Form: TOneButtonForm\nend\n",
+         {"Zeile 1", "kein Steuerelement für das Feld B_test"}},
+        {WithButton(button, "    Flat = true\n"),
+         {"Zeile 5", "B_test kennt keine Eigenschaft Flat"}},
+        {WithButton(button, "    Text = 'x'\n"),
+         {"Zeile 5", "B_test kennt keine Eigenschaft Text"}},
+        {WithButton(button, "    Width = -1\n"), {"Zeile 5", "Width = eine Zahl von 0 bis 32767"}},
+        {WithButton(button, "    Font.Height = 11\n"), {"Zeile 5", "Font.Height = eine Zahl"}},
+        {WithButton(button, "    Font.Style = [fsBlink]\n"), {"Zeile 5", "Schriftstil fsBlink"}},
+        {WithButton(button, "    Font.Color = clRed\n"), {"Zeile 5", "Font.Color = clWindowText"}},
+        {WithButton(button, "    TabOrder = 0\n    object L: TLabel\n    end\n"),
+         {"Zeile 6", "B_test kann keine Steuerelemente enthalten"}},
+        {"object Form: TOneButtonForm\n  PixelsPerInch = 144\nend\n",
+         {"Zeile 2", "PixelsPerInch = eine Zahl von 96 bis 96"}},
+        {"object Form: TOneButtonForm\n  Height = 20\nend\n",
+         {"Zeile 2", "Height = eine Zahl von 27 bis"}},
+        {"object Form: TOneButtonForm\n  Left = 'x'\n", {"Zeile 3", "'end' fehlt für Form"}},
+    };
+    for (const auto& [description, says] : cases) {
+        SCOPED_TRACE(description);
+        try {
+            OneButtonForm form(description);
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& failure) {
+            EXPECT_TRUE(failure.Message.startsWith("Formularbeschreibung, Zeile"))
+                << failure.what();
+            for (const QString& part : says)
+                EXPECT_TRUE(failure.Message.contains(part))
+                    << failure.what() << " lacks " << part.toStdString();
+        }
+    }
+}
+
+TEST(FormDescription, TabFollowsTabOrderAndRefusesTwoControlsInOnePlace)
+{
+    class ThreeBoxForm : public TForm
+    {
+    public:
+        explicit ThreeBoxForm(const std::string& description) : TForm(nullptr)
+        {
+            LoadDescription(this, description,
+                            TPublished<ThreeBoxForm>{.Fields = {{"A", &ThreeBoxForm::A},
+                                                                {"B", &ThreeBoxForm::B},
+                                                                {"C", &ThreeBoxForm::C}},
+                                                     .Handlers = {}});
+        }
+        TCheckBox* A = nullptr;
+        TCheckBox* B = nullptr;
+        TCheckBox* C = nullptr;
+    };
+    const std::string text = "object F: ThreeBoxForm\n"
+                             "  object A: TCheckBox\n    TabOrder = 0\n  end\n"
+                             "  object B: TCheckBox\n    TabOrder = 2\n  end\n"
+                             "  object C: TCheckBox\n    TabOrder = ORDER\n  end\n"
+                             "end\n";
+
+    // The order written is A, B, C; Tab goes A, C, B.
+    std::string ordered = text;
+    ordered.replace(ordered.find("ORDER"), 5, "1");
+    ThreeBoxForm form(ordered);
+    EXPECT_EQ(form.A->nextInFocusChain(), form.C);
+    EXPECT_EQ(form.C->nextInFocusChain(), form.B);
+
+    std::string twice = text;
+    twice.replace(twice.find("ORDER"), 5, "2");
     try {
-        OneButtonForm broken("Unknown");
-        FAIL() << "an unknown handler was accepted";
+        ThreeBoxForm refused(twice);
+        ADD_FAILURE() << "two controls in one tab place were accepted";
     } catch (const Exception& failure) {
-        EXPECT_TRUE(failure.Message.contains("B_test")) << failure.what();
-        EXPECT_TRUE(failure.Message.contains("Unknown")) << failure.what();
+        EXPECT_TRUE(failure.Message.contains("Zeile 9: TabOrder 2 doppelt")) << failure.what();
     }
 }
 
 } // namespace
-
-#include "platform_test.moc"

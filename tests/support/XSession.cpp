@@ -1,11 +1,14 @@
 #include "XSession.h"
 
+#include "FormDescription.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
-#include <QXmlStreamReader>
 
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace xsession {
@@ -27,38 +30,48 @@ bool WaitUntil(const std::function<bool()>& condition, int boundMs)
     return true;
 }
 
+namespace {
+
+const FormDescription::Object* FindObject(const FormDescription::Object& object,
+                                          const std::string& name)
+{
+    if (object.name == name)
+        return &object;
+    for (const auto& child : object.children)
+        if (const auto* found = FindObject(child, name))
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
 QRect ControlGeometry(const QString& formDescription, const QString& name)
 {
     QFile file(formDescription);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QXmlStreamReader xml(&file);
-    bool inControl = false;
-    QString field;
-    QRect rect;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement() && xml.name() == u"widget")
-            inControl = xml.attributes().value("name") == name;
-        if (!inControl)
-            continue;
-        if (xml.isStartElement()) {
-            field = xml.name().toString();
-        } else if (xml.isCharacters() && !xml.isWhitespace()) {
-            const int value = xml.text().toInt();
-            if (field == u"x")
+    const QByteArray text = file.readAll();
+    try {
+        const auto form = FormDescription::Read(std::string_view(text.constData(), text.size()));
+        const auto* control = FindObject(form, name.toStdString());
+        if (control == nullptr)
+            return {};
+        QRect rect;
+        for (const auto& property : control->properties) {
+            const int value = property.value.integer;
+            if (property.name == "Left")
                 rect.moveLeft(value);
-            else if (field == u"y")
+            else if (property.name == "Top")
                 rect.moveTop(value);
-            else if (field == u"width")
+            else if (property.name == "Width")
                 rect.setWidth(value);
-            else if (field == u"height")
+            else if (property.name == "Height")
                 rect.setHeight(value);
-        } else if (xml.isEndElement() && xml.name() == u"rect") {
-            return rect;
         }
+        return rect;
+    } catch (const FormDescription::Error&) {
+        return {};
     }
-    return {};
 }
 
 OwnProcess::~OwnProcess()
