@@ -1,6 +1,6 @@
-// LoadPortLibrary as the program calls it: "Port.dll" by name, under the library search the
-// platform layer sets at start-up. Each case runs from a folder laid out for it (see
-// CMakeLists.txt): the program's own folder decides what there is to load.
+// LoadPortLibrary as the program calls it: "Port.dll" by name, through the platform layer's
+// library search. Each case runs from a folder laid out for it (see CMakeLists.txt): the
+// program's own folder decides what there is to load.
 #include "PortLibrary.h"
 
 #include "Frames.h"
@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
@@ -103,6 +105,103 @@ TEST(LoadPortLibrary, IgnoresALibraryInTheCurrentDirectory)
 
     // It was passed over for where it lies, not for what it is: named by its path, it loads.
     EXPECT_NE(LoadLibraryA(planted.string().c_str()), nullptr);
+}
+
+std::string environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// A case's folder, spelled in CMakeLists.txt: "{loader}" is the folder above the cases' folders
+// and "{windows}" the Windows folder.
+std::wstring folderNamed(const std::string& spelled)
+{
+    wchar_t windows[MAX_PATH] = {};
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    const std::pair<std::string, std::wstring> tokens[] = {
+        {"{loader}", folderOf(nullptr).parent_path().wstring()},
+        {"{windows}", windows},
+    };
+    for (const auto& [token, folder] : tokens)
+        if (spelled.rfind(token, 0) == 0)
+            return folder + fs::path(spelled.substr(token.size())).wstring();
+    return fs::path(spelled).wstring();
+}
+
+// A Port.dll in the prefix's Windows folder for the length of the case, taken away after it
+// (and, should the case die first, by the test windows.loader.search.cleanup).
+class LibraryInWindowsFolder
+{
+public:
+    LibraryInWindowsFolder() : copy_(fs::path(folderNamed("{windows}")) / PortLibraryName)
+    {
+        const fs::path original =
+            fs::path(folderNamed("{loader}")) / "with-library" / PortLibraryName;
+        copied_ = CopyFileW(original.c_str(), copy_.c_str(), TRUE);
+    }
+    ~LibraryInWindowsFolder()
+    {
+        if (!copied_)
+            return;
+        // Unloaded first: Windows keeps a loaded library's file from being deleted.
+        for (int load = 0; load < 100; ++load) {
+            HMODULE module = GetModuleHandleW(copy_.c_str());
+            if (module == nullptr)
+                break;
+            FreeLibrary(module);
+        }
+        EXPECT_TRUE(DeleteFileW(copy_.c_str())) << "left behind: " << copy_.string();
+    }
+    bool copied() const { return copied_; }
+
+private:
+    fs::path copy_;
+    bool copied_ = false;
+};
+
+// Where a bare "Port.dll" is found: beside the program, in System32, in the Windows folder, in
+// PATH's folders in order, and never in the working directory, directly or through an empty or
+// relative PATH entry. The case (see CMakeLists.txt) gives the folders put before PATH
+// (SEARCH_PATH, '|' between), whether a Port.dll lies in the Windows folder (IN_WINDOWS_FOLDER)
+// and the folder the library must come from (LOADED_FROM; empty: nothing loads).
+TEST(LoadPortLibrary, SearchesWhereWindowsDoesButNeverTheWorkingDirectory)
+{
+    std::optional<LibraryInWindowsFolder> inWindowsFolder;
+    if (environment("IN_WINDOWS_FOLDER") == "yes") {
+        inWindowsFolder.emplace();
+        ASSERT_TRUE(inWindowsFolder->copied()) << "no Port.dll put into the Windows folder";
+    }
+
+    std::wstring path;
+    const std::string entries = environment("SEARCH_PATH");
+    for (std::size_t start = 0; !entries.empty() && start <= entries.size();) {
+        const std::size_t end = std::min(entries.find('|', start), entries.size());
+        path += folderNamed(entries.substr(start, end - start)) + L";";
+        start = end + 1;
+    }
+    static wchar_t prefixPath[32767]; // the longest an environment variable can be
+    GetEnvironmentVariableW(L"PATH", prefixPath, 32767);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (path + prefixPath).c_str()));
+
+    const std::string loadedFrom = environment("LOADED_FROM");
+    if (loadedFrom.empty()) {
+        EXPECT_FALSE(LoadPortLibrary());
+        EXPECT_EQ(PortLibrary.Handle, nullptr);
+        expectNoEntryPoints();
+        EXPECT_EQ(GetModuleHandleA(PortLibraryName), nullptr);
+        return;
+    }
+    ASSERT_TRUE(LoadPortLibrary());
+    ASSERT_NE(PortLibrary.Handle, nullptr);
+    EXPECT_TRUE(fs::equivalent(folderOf(PortLibrary.Handle), folderNamed(loadedFrom)))
+        << "loaded from " << folderOf(PortLibrary.Handle).string();
+    EXPECT_EQ(reinterpret_cast<void*>(PortLibrary.OPENCOM), entryOf(PortLibrary.Handle, "OPENCOM"));
+
+    // The next open attempt finds the same library again.
+    const HMODULE first = PortLibrary.Handle;
+    ASSERT_TRUE(LoadPortLibrary());
+    EXPECT_EQ(PortLibrary.Handle, first);
 }
 
 TEST(LoadPortLibrary, RefusesALibraryLackingAnEntryPoint)
