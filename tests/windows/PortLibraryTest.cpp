@@ -11,8 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -113,14 +114,17 @@ std::string environment(const char* name)
     return value ? value : "";
 }
 
-// A case's folder, spelled in CMakeLists.txt: "{loader}" is the folder above the cases' folders
-// and "{windows}" the Windows folder.
+// A case's folder, spelled in CMakeLists.txt: "{loader}" is the folder above the cases' folders,
+// "{system32}" and "{windows}" the system folders.
 std::wstring folderNamed(const std::string& spelled)
 {
+    wchar_t system32[MAX_PATH] = {};
+    GetSystemDirectoryW(system32, MAX_PATH);
     wchar_t windows[MAX_PATH] = {};
     GetWindowsDirectoryW(windows, MAX_PATH);
     const std::pair<std::string, std::wstring> tokens[] = {
         {"{loader}", folderOf(nullptr).parent_path().wstring()},
+        {"{system32}", system32},
         {"{windows}", windows},
     };
     for (const auto& [token, folder] : tokens)
@@ -129,18 +133,31 @@ std::wstring folderNamed(const std::string& spelled)
     return fs::path(spelled).wstring();
 }
 
-// A Port.dll in the prefix's Windows folder for the length of the case, taken away after it
+// The case's folders, spelled as in CMakeLists.txt with '|' between.
+std::vector<std::wstring> foldersNamed(const std::string& spelled)
+{
+    std::vector<std::wstring> folders;
+    for (std::size_t start = 0; !spelled.empty() && start <= spelled.size();) {
+        const std::size_t end = std::min(spelled.find('|', start), spelled.size());
+        folders.push_back(folderNamed(spelled.substr(start, end - start)));
+        start = end + 1;
+    }
+    return folders;
+}
+
+// A Port.dll in a system folder of the prefix for the length of the case, taken away after it
 // (and, should the case die first, by the test windows.loader.search.cleanup).
-class LibraryInWindowsFolder
+class LibraryInSystemFolder
 {
 public:
-    LibraryInWindowsFolder() : copy_(fs::path(folderNamed("{windows}")) / PortLibraryName)
+    explicit LibraryInSystemFolder(const std::wstring& folder)
+        : copy_(fs::path(folder) / PortLibraryName)
     {
         const fs::path original =
             fs::path(folderNamed("{loader}")) / "with-library" / PortLibraryName;
         copied_ = CopyFileW(original.c_str(), copy_.c_str(), TRUE);
     }
-    ~LibraryInWindowsFolder()
+    ~LibraryInSystemFolder()
     {
         if (!copied_)
             return;
@@ -153,7 +170,11 @@ public:
         }
         EXPECT_TRUE(DeleteFileW(copy_.c_str())) << "left behind: " << copy_.string();
     }
+    LibraryInSystemFolder(const LibraryInSystemFolder&) = delete;
+    LibraryInSystemFolder& operator=(const LibraryInSystemFolder&) = delete;
+
     bool copied() const { return copied_; }
+    const fs::path& path() const { return copy_; }
 
 private:
     fs::path copy_;
@@ -163,26 +184,23 @@ private:
 // Where a bare "Port.dll" is found: beside the program, in System32, in the Windows folder, in
 // PATH's folders in order, and never in the working directory, directly or through an empty or
 // relative PATH entry. The case (see CMakeLists.txt) gives the folders put before PATH
-// (SEARCH_PATH, '|' between), whether a Port.dll lies in the Windows folder (IN_WINDOWS_FOLDER)
-// and the folder the library must come from (LOADED_FROM; empty: nothing loads).
+// (SEARCH_PATH), the system folders given a Port.dll (IN_SYSTEM_FOLDERS) and the folder the
+// library must come from (LOADED_FROM; empty: nothing loads).
 TEST(LoadPortLibrary, SearchesWhereWindowsDoesButNeverTheWorkingDirectory)
 {
-    std::optional<LibraryInWindowsFolder> inWindowsFolder;
-    if (environment("IN_WINDOWS_FOLDER") == "yes") {
-        inWindowsFolder.emplace();
-        ASSERT_TRUE(inWindowsFolder->copied()) << "no Port.dll put into the Windows folder";
+    std::vector<std::unique_ptr<LibraryInSystemFolder>> inSystemFolders;
+    for (const std::wstring& folder : foldersNamed(environment("IN_SYSTEM_FOLDERS"))) {
+        inSystemFolders.push_back(std::make_unique<LibraryInSystemFolder>(folder));
+        ASSERT_TRUE(inSystemFolders.back()->copied())
+            << "no Port.dll put at " << inSystemFolders.back()->path().string();
     }
 
     std::wstring path;
-    const std::string entries = environment("SEARCH_PATH");
-    for (std::size_t start = 0; !entries.empty() && start <= entries.size();) {
-        const std::size_t end = std::min(entries.find('|', start), entries.size());
-        path += folderNamed(entries.substr(start, end - start)) + L";";
-        start = end + 1;
-    }
-    static wchar_t prefixPath[32767]; // the longest an environment variable can be
-    GetEnvironmentVariableW(L"PATH", prefixPath, 32767);
-    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (path + prefixPath).c_str()));
+    for (const std::wstring& folder : foldersNamed(environment("SEARCH_PATH")))
+        path += folder + L";";
+    static wchar_t givenPath[32767]; // the longest an environment variable can be
+    GetEnvironmentVariableW(L"PATH", givenPath, 32767);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"PATH", (path + givenPath).c_str()));
 
     const std::string loadedFrom = environment("LOADED_FROM");
     if (loadedFrom.empty()) {
