@@ -24,6 +24,8 @@ protected:
     void Click(TObject* sender);
 };
 
+// Enter and Space press the focused button, as on Windows: Enter clicks on each press, a held
+// one repeating; Space clicks once, on release (Qt's own handling, which Windows shares).
 class TButton : public QPushButton, public TClickSource
 {
     Q_OBJECT
@@ -32,6 +34,9 @@ public:
 
     String Caption() const { return text(); }
     void SetCaption(const String& caption) { setText(caption); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TCheckBox : public QCheckBox, public TClickSource

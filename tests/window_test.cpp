@@ -188,6 +188,100 @@ TEST_F(Window, ClicksReachTheirHandlers)
     EXPECT_EQ(query[0].text, "COM-Schnittstelle noch nicht geöffnet");
 }
 
+struct Key
+{
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+const Key PressKeys[] = {
+    {"Return", Qt::Key_Return, Qt::NoModifier},
+    {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+    {"Space", Qt::Key_Space, Qt::NoModifier},
+};
+
+// The window active again, as after the user closed a message, with the control focused.
+void Focus(TForm1& form, QWidget* control)
+{
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    control->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), control);
+}
+
+// One press or release of the key at the control, or of a held key's repeat.
+void SendKey(QWidget* control, const Key& key, bool press, bool repeat = false)
+{
+    const QString text = key.key == Qt::Key_Space ? " " : "\r";
+    QTest::simulateEvent(control, press, key.key, key.modifiers, text, repeat);
+}
+
+// Enter and Space press the focused button as a click does: its handler runs once a key.
+TEST_F(Window, KeysPressTheFocusedButton)
+{
+    const std::pair<TButton*, QString> buttons[] = {
+        {form->B_open, says::NoLibrary},
+        {form->B_ChkTaster, "COM-Schnittstelle noch nicht geöffnet"},
+    };
+    for (const Key& key : PressKeys)
+        for (const auto& [button, message] : buttons) {
+            SCOPED_TRACE(key.name + (" on " + button->objectName().toStdString()));
+            ASSERT_NO_FATAL_FAILURE(Focus(*form, button));
+            const auto shown = AnswerDialogs(
+                [&] { QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers); });
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text, message);
+            EXPECT_EQ(form->B_open->Caption(), says::Closed);
+        }
+}
+
+// Held down, the keys act as on Windows: Space clicks once, when let go; Enter at each press,
+// the key's repeats included. (A held key's repeats reach the button even after the message
+// its first press brought up has gone.)
+TEST_F(Window, HeldKeysPressTheButtonAsOnWindows)
+{
+    const Key& enter = PressKeys[0];
+    const Key& space = PressKeys[2];
+    TButton* button = form->B_ChkTaster;
+    ASSERT_NO_FATAL_FAILURE(Focus(*form, button));
+    const auto spaceHeld = AnswerDialogs([&] {
+        SendKey(button, space, true);
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            SendKey(button, space, false, true);
+            SendKey(button, space, true, true);
+        }
+    });
+    EXPECT_TRUE(spaceHeld.empty());
+    EXPECT_TRUE(button->isDown());
+    EXPECT_EQ(AnswerDialogs([&] { SendKey(button, space, false); }).size(), 1u);
+    EXPECT_FALSE(button->isDown());
+
+    ASSERT_NO_FATAL_FAILURE(Focus(*form, button));
+    EXPECT_EQ(AnswerDialogs([&] { SendKey(button, enter, true); }).size(), 1u);
+    EXPECT_EQ(AnswerDialogs([&] {
+                  SendKey(button, enter, true, true);
+                  SendKey(button, enter, true, true);
+              }).size(),
+              2u);
+    EXPECT_TRUE(AnswerDialogs([&] { SendKey(button, enter, false); }).empty());
+}
+
+// A check box keeps its own keys: Space ticks it (ClicksReachTheirHandlers), Enter does nothing.
+TEST_F(Window, EnterLeavesACheckBoxAlone)
+{
+    for (const Key& key : {PressKeys[0], PressKeys[1]}) {
+        SCOPED_TRACE(key.name);
+        ASSERT_NO_FATAL_FAILURE(Focus(*form, form->CB_Port0_2));
+        const auto shown = AnswerDialogs(
+            [&] { QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers); });
+        EXPECT_TRUE(shown.empty());
+        EXPECT_FALSE(form->CB_Port0_2->Checked());
+        EXPECT_EQ(form->E_port0->Text(), "0");
+        EXPECT_EQ(QApplication::focusWidget(), form->CB_Port0_2);
+    }
+}
+
 TEST(ApplicationTitle, IsTheExecutableNameCutAtItsFirstDot)
 {
     const std::pair<QString, QString> cases[] = {
