@@ -26,6 +26,8 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -182,20 +184,24 @@ TEST_F(PortFaults, BoardThatStopsReadingCostsOnlyTheSendBound)
     EXPECT_EQ(board.drain(), Bytes{0x42});
 }
 
-// As root the terminal's exclusive mode lets anyone in, so the lock is what keeps a second
-// program off the line.
+// The terminal's exclusive mode does not hold everyone off: root passes it, and any program
+// that opened the line earlier can switch it off. The lock is what keeps a second program off
+// the line then. Switching it off needs no privilege, so this runs for every user.
 TEST_F(PortFaults, SecondOpenerIsRefusedWhereExclusiveModeIsBypassed)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "exclusive mode is bypassed only for root";
     boardsim::VirtualBoard board;
     useDevice(board.DevicePath());
+    const int earlier =
+        open(board.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(earlier, 0);
     ASSERT_NE(port().OPENCOM(kLine), 0);
 
+    EXPECT_EQ(ioctl(earlier, TIOCNXCL), 0);
     const int bypass = open(board.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(bypass, 0) << "exclusive mode held off root: this case shows nothing here";
+    EXPECT_GE(bypass, 0) << "exclusive mode still held: this case shows nothing here";
     if (bypass >= 0)
         close(bypass);
+    close(earlier);
 
     EXPECT_EQ(probe(), kProbeRefused);
     ASSERT_EQ(port().CLOSECOM(), 1);
