@@ -101,7 +101,7 @@ void UpdatePort0(TForm1* Form)
     for (int line = 0; line < PortLineCount; ++line)
         lines[line] = boxes[line]->Checked();
     Port0Value = PortValue(lines);
-    Form->E_port0->SetText(String::number(Port0Value));
+    Form->E_port0->SetText(IntToStr(Port0Value));
 
     if (Form->B_open->Caption() == CaptionOpen)
         for (const int byte : SetPort0Frame(Port0Value))

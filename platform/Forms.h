@@ -1,12 +1,12 @@
 // The application object, forms built from a stored form description, and the message
-// dialogs: the desktop platform the window is written against, over Qt Widgets.
+// dialogs: the desktop platform the window is written against, free of any toolkit. The
+// members marked "backend" are each backend's (qt/, win32/); the rest is shared.
 #pragma once
 
 #include "Classes.h"
+#include "Controls.h"
 #include "SysUtils.h"
 #include "Windows.h"
-
-#include <QWidget>
 
 #include <functional>
 #include <map>
@@ -23,8 +23,6 @@
 constexpr int MB_OK = 0x0;
 constexpr int IDOK = 1;
 #endif
-
-class QApplication;
 
 // What a form publishes to its stored description, by name: the fields that hold its controls
 // and the handlers that its controls' clicks may name. For example
@@ -68,11 +66,21 @@ struct TPublishedBindings
 // A window built from a stored form description (see FormDescription.h): the form's place, outer
 // size, caption and font, and its controls with their places, texts, fonts, tab order and
 // OnClick handlers.
-class TForm : public QWidget
+class TForm : public TWinControl
 {
-    Q_OBJECT
 public:
-    explicit TForm(TComponent* owner);
+    explicit TForm(TComponent* Owner); // backend
+
+    String Caption() const { return Text(); }
+    void SetCaption(const String& caption) { SetText(caption); }
+
+    // Shows the window, the focus on the first control in the tab order.
+    void Show(); // backend
+
+    // Every control that takes the focus, in the order Tab visits them: each parent's by their
+    // TabOrder, a container's own controls right after it.
+    const std::vector<TWinControl*>& TabChain() const { return tabChain_; }
+    void SetTabChain(std::vector<TWinControl*> chain);
 
 protected:
     // Creates each control, stores it in the published field of its name and binds its click to
@@ -97,16 +105,22 @@ protected:
 
 private:
     void ApplyDescription(std::string_view description, const TPublishedBindings& bindings);
+    void ApplyTabChain(); // backend
+
+    std::vector<TWinControl*> tabChain_;
 };
 
-class TApplication : public QObject
-{
-    Q_OBJECT
-public:
-    TApplication(int& argc, char** argv);
-    ~TApplication() override;
+// The toolkit's application behind TApplication; each backend defines it.
+struct TNativeApplication;
 
-    void Initialize();
+class TApplication : public TComponent
+{
+public:
+    TApplication(int& argc, char** argv); // backend
+    ~TApplication() override;             // backend
+
+    // Starts the toolkit; raises Exception when there is no display to show windows on.
+    void Initialize(); // backend
 
     // Constructs the form owned by the application; the first one is the main window.
     template <class Form> void CreateForm(Form*& reference)
@@ -119,15 +133,15 @@ public:
     }
 
     // Runs the event loop until the main window is closed.
-    void Run();
+    void Run(); // backend
 
-    void ShowException(Exception* E);
+    void ShowException(Exception* E); // backend
     // Shows the exception that is being handled; call only from a catch block.
     void HandleException(TObject* Sender);
 
     // A modal message box owned by the application's active window (the main window when
     // none is active), OK button only, no icon. Returns IDOK.
-    int MessageBox(const String& Text, const String& Caption, int Flags);
+    int MessageBox(const String& Text, const String& Caption, int Flags); // backend
 
     // The executable's file name without folder, cut before its first dot, with every
     // character after the first in lower case.
@@ -135,18 +149,22 @@ public:
 
     TForm* MainForm = nullptr;
 
+    TNativeApplication* Native() const { return native_.get(); }
+
 private:
+    String ExecutablePath() const; // backend
+
     int& argc_;
     char** argv_;
-    std::unique_ptr<QApplication> qt_;
-    std::vector<std::unique_ptr<TForm>> forms_; // destroyed before qt_
+    std::unique_ptr<TNativeApplication> native_;
+    std::vector<std::unique_ptr<TForm>> forms_; // destroyed before native_
 };
 
 extern TApplication* Application;
 
 // A modal dialog centred on the screen with the text, one OK button and no icon; its
 // caption is the application's title.
-void ShowMessage(const String& Text);
+void ShowMessage(const String& Text); // backend
 
-// The title rule applied to an executable's path.
+// The title rule applied to an executable's path (either kind of slash).
 String TitleFromExecutable(const String& path);

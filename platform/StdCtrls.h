@@ -1,89 +1,76 @@
-// The standard controls the window uses, as thin layers over Qt's widgets, so that the
-// window stays keyboard-operable and accessible. Each keeps Qt's behaviour and adds only
-// the names the handlers use.
+// The standard controls the window uses. Each backend makes them of the toolkit's own controls
+// (Qt's widgets, Windows' BUTTON, STATIC and EDIT), so the window stays keyboard-operable and
+// accessible, and adds only the names the handlers use. Constructors and the members marked
+// "backend" are each backend's.
 #pragma once
 
-#include "Classes.h"
-#include "SysUtils.h"
+#include "Controls.h"
 
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-
-// A control whose click (mouse or keyboard) is handed to its OnClick handler. A failure
-// escaping the handler is shown by the application and the program runs on: Qt must not
-// see an exception cross its event loop.
+// A control whose click (mouse or keyboard) is handed to its OnClick handler.
 class TClickSource
 {
 public:
     TNotifyEvent OnClick;
+    // The handler's name, as the form description binds it.
+    String OnClickName;
 
 protected:
+    // Runs the handler. A failure escaping it is shown by the application and the program runs
+    // on: no exception may cross the toolkit's event loop.
     void Click(TObject* sender);
 };
 
 // Enter and Space press the focused button, as on Windows: Enter clicks on each press, a held
-// one repeating; Space clicks once, on release (Qt's own handling, which Windows shares).
-class TButton : public QPushButton, public TClickSource
+// one repeating; Space clicks once, on release.
+class TButton : public TWinControl, public TClickSource
 {
-    Q_OBJECT
 public:
-    explicit TButton(QWidget* parent = nullptr);
+    explicit TButton(TWinControl* Parent); // backend
 
-    String Caption() const { return text(); }
-    void SetCaption(const String& caption) { setText(caption); }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    String Caption() const { return Text(); }
+    void SetCaption(const String& caption) { SetText(caption); }
+    // The user's click, from code.
+    void Click() { TClickSource::Click(this); }
 };
 
-class TCheckBox : public QCheckBox, public TClickSource
+class TCheckBox : public TWinControl, public TClickSource
 {
-    Q_OBJECT
 public:
-    explicit TCheckBox(QWidget* parent = nullptr);
+    explicit TCheckBox(TWinControl* Parent); // backend
 
-    bool Checked() const { return isChecked(); }
+    String Caption() const { return Text(); }
+    void SetCaption(const String& caption) { SetText(caption); }
+    bool Checked() const; // backend
     // Like the user's tick but without a click: no OnClick handler runs.
-    void SetChecked(bool checked) { setChecked(checked); }
-
-protected:
-    // The whole control takes the click, not only the box and the text's width, as a
-    // check box does on Windows.
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void SetChecked(bool checked); // backend
+    void Click() { TClickSource::Click(this); }
 };
 
-class TEdit : public QLineEdit
+class TEdit : public TWinControl
 {
-    Q_OBJECT
 public:
-    explicit TEdit(QWidget* parent = nullptr) : QLineEdit(parent) {}
-
-    String Text() const { return text(); }
-    void SetText(const String& value) { setText(value); }
+    explicit TEdit(TWinControl* Parent); // backend
 };
 
-// Sizes itself to its text, as a label does by default: the stored width was measured in
-// the designer's font, and a substitute face may need a few pixels more. It keeps its place
-// and never shrinks below its stored size.
-class TLabel : public QLabel
+// Sizes itself to its text, as a label does by default: the stored width was measured in the
+// designer's font, and a substitute face may need a few pixels more. It keeps its place and
+// never shrinks below its stored size.
+class TLabel : public TWinControl
 {
-    Q_OBJECT
 public:
-    explicit TLabel(QWidget* parent = nullptr) : QLabel(parent) {}
+    explicit TLabel(TWinControl* Parent); // backend
 
-    void AutoSize()
-    {
-        if (const int needed = sizeHint().width(); needed > width())
-            resize(needed, height());
-    }
+    String Caption() const { return Text(); }
+    void SetCaption(const String& caption) { SetText(caption); }
+    void AutoSize(); // backend
 };
 
-class TGroupBox : public QGroupBox
+// Holds controls; Tab enters it and visits them.
+class TGroupBox : public TWinControl
 {
-    Q_OBJECT
 public:
-    explicit TGroupBox(QWidget* parent = nullptr) : QGroupBox(parent) {}
+    explicit TGroupBox(TWinControl* Parent); // backend
+
+    String Caption() const { return Text(); }
+    void SetCaption(const String& caption) { SetText(caption); }
 };
