@@ -442,6 +442,37 @@ TEST(Fonts, AreFreedWithTheLastControlShowingThem)
         EXPECT_EQ(GetObjectType(font), 0u) << "a font outlived its controls";
 }
 
+// The icon the program carries (this test program carries the program's resources), made at
+// build time from the Linux program's image; the forms' class shows it.
+TEST(MainIcon, Is32By32In16Colours)
+{
+    HINSTANCE self = GetModuleHandleW(nullptr);
+    HRSRC group = FindResourceW(self, L"MAINICON", reinterpret_cast<LPCWSTR>(RT_GROUP_ICON));
+    ASSERT_NE(group, nullptr);
+    const auto* entries = static_cast<const BYTE*>(LockResource(LoadResource(self, group)));
+    ASSERT_EQ(SizeofResource(self, group), 6u + 14u); // one image
+    EXPECT_EQ(entries[6], 32);                        // width
+    EXPECT_EQ(entries[7], 32);                        // height
+    EXPECT_EQ(entries[8], 16);                        // colours
+
+    HICON icon = static_cast<HICON>(LoadImageW(self, L"MAINICON", IMAGE_ICON, 32, 32, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -32, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<DWORD> pixels(32 * 32);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDIBits(screen, info.hbmColor, 0, 32, pixels.data(), &format, DIB_RGB_COLORS), 32);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    const std::set<DWORD> colours(pixels.begin(), pixels.end());
+    EXPECT_LE(colours.size(), 16u);
+    EXPECT_GT(colours.size(), 2u); // a picture, not a blank square
+}
+
 } // namespace
 
 int main(int argc, char** argv)
