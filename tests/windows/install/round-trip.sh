@@ -148,8 +148,8 @@ fi
 "$WINE" "$INSTALLER" "${install_args[@]}" || true
 
 # Exactly the files packed, as packed, and the uninstaller.
-expected=$(cd "$STAGED" && find . -type f -printf '%P\n' | LC_ALL=C sort)
-for name in $expected; do
+mapfile -t expected < <(cd "$STAGED" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+for name in "${expected[@]}"; do
     if [ ! -f "$folder_unix/$name" ]; then
         fail "$name is not in $folder"
     elif ! cmp -s "$STAGED/$name" "$folder_unix/$name"; then
@@ -158,7 +158,7 @@ for name in $expected; do
 done
 [ -f "$folder_unix/Uninstall.exe" ] || fail "no uninstaller in $folder"
 found=$(cd "$folder_unix" && find . -type f -printf '%P\n' | LC_ALL=C sort)
-wanted=$(printf '%s\n' $expected Uninstall.exe ${beside:+"$beside"} | LC_ALL=C sort)
+wanted=$(printf '%s\n' "${expected[@]}" Uninstall.exe ${beside:+"$beside"} | LC_ALL=C sort)
 [ "$found" = "$wanted" ] || fail "$folder holds"$'\n'"$found"$'\n'"instead of"$'\n'"$wanted"
 
 # Registered in Add/Remove Programs, pointing at this installation.
@@ -182,7 +182,8 @@ if [ -n "${PROGRAM:-}" ]; then
     pids+=($!)
     until_true "$display_limit_s" grep -q '^[0-9]\+$' "$work/display" ||
         die "Xvfb did not start: $(cat "$work/xvfb.log")"
-    export DISPLAY=:$(cat "$work/display")
+    DISPLAY=:$(cat "$work/display")
+    export DISPLAY
 
     # The board on the line COM1 is mapped to; it writes its control port once it is there.
     "$REMOTE_BOARD" "$BOARD_LINK" >"$work/board" &
