@@ -1,0 +1,483 @@
+#include "WindowBehaviours.h"
+
+#include "FormDescription.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace behaviours {
+
+namespace {
+
+// What the window says, as the operator reads it.
+const std::string Closed = "COM öffnen";
+const std::string Open = "COM schliessen";
+const std::string NoLibrary = "DLL kann nicht geladen werden";
+const std::string OpenFailed = "Fehler";
+const std::string NotOpen = "COM-Schnittstelle noch nicht geöffnet";
+const std::string NoReply = "Bitte Verbindung zum Controller überprüfen";
+const std::string MessageCaption = "Meldung !";
+
+const Bytes ReadPort2 = {0xAA, 0x58};
+Bytes SetPort0(std::uint8_t value)
+{
+    return {0xAA, 0x55, value};
+}
+
+std::string BoxName(int port, int line)
+{
+    return "CB_Port" + std::to_string(port) + "_" + std::to_string(line);
+}
+
+std::string Hex(const Bytes& bytes)
+{
+    std::ostringstream text;
+    text << std::hex << std::uppercase;
+    for (const std::uint8_t byte : bytes)
+        text << ' ' << static_cast<int>(byte);
+    return text.str();
+}
+
+// The waits every case makes, each saying what it saw instead when the bound passed.
+
+void ExpectText(WindowDriver& d, const std::string& control, const std::string& text)
+{
+    EXPECT_TRUE(d.Until([&] { return d.Text(control) == text; }))
+        << control << " shows \"" << d.Text(control) << "\", not \"" << text << "\" " << d.Error();
+}
+
+void ExpectChecked(WindowDriver& d, const std::string& control, bool checked)
+{
+    EXPECT_TRUE(d.Until([&] { return d.Checked(control) == checked; }))
+        << control << " stays " << (checked ? "clear" : "ticked") << " " << d.Error();
+}
+
+void ExpectFocus(WindowDriver& d, const std::string& control)
+{
+    EXPECT_TRUE(d.Until([&] { return d.Focused() == control; }))
+        << "the focus is on \"" << d.Focused() << "\", not on " << control << " " << d.Error();
+}
+
+// The port-2 boxes as a byte, bit n for CB_Port2_n.
+std::uint8_t Port2Shown(WindowDriver& d)
+{
+    std::uint8_t value = 0;
+    for (int line = 0; line < 8; ++line)
+        if (d.Checked(BoxName(2, line)))
+            value |= static_cast<std::uint8_t>(1u << line);
+    return value;
+}
+
+void ExpectPort2(WindowDriver& d, std::uint8_t value)
+{
+    EXPECT_TRUE(d.Until([&] { return Port2Shown(d) == value; }))
+        << "the port-2 boxes show " << static_cast<int>(Port2Shown(d)) << ", not "
+        << static_cast<int>(value) << " " << d.Error();
+}
+
+// Waits for exactly this one message box, checks it and answers it as the operator does.
+void ExpectDialog(WindowDriver& d, const Dialog& expected)
+{
+    std::vector<Dialog> shown;
+    ASSERT_TRUE(d.Until([&] { return !(shown = d.Dialogs()).empty(); }))
+        << "no message box came up, expected \"" << expected.text << "\" " << d.Error();
+    ASSERT_EQ(shown.size(), 1u) << "the second: " << shown.back().text;
+    EXPECT_EQ(shown[0].text, expected.text);
+    EXPECT_EQ(shown[0].caption, expected.caption);
+    EXPECT_EQ(shown[0].owner, expected.owner);
+    d.Answer();
+    ASSERT_TRUE(d.Until([&] { return d.Dialogs().empty(); })) << "the message box stays";
+}
+
+void ExpectNoDialog(WindowDriver& d)
+{
+    const std::vector<Dialog> shown = d.Dialogs();
+    EXPECT_TRUE(shown.empty()) << "a message box says \"" << shown.front().text << "\"";
+}
+
+void ExpectReceived(WindowDriver& d, const Bytes& bytes)
+{
+    const Bytes received = d.Received(bytes.size());
+    EXPECT_EQ(received, bytes) << "the board received" << Hex(received) << ", expected"
+                               << Hex(bytes) << " " << d.Error();
+}
+
+void OpenLine(WindowDriver& d)
+{
+    d.Click("B_open");
+    ExpectText(d, "B_open", Open);
+    ExpectNoDialog(d);
+}
+
+// Gives the control the keyboard focus the operator's way: a click into the edit, which runs no
+// handler, then Tab until it is reached.
+void FocusByTab(WindowDriver& d, const std::string& control)
+{
+    d.Click("E_port0");
+    ExpectFocus(d, "E_port0");
+    for (int step = 0; step < 24 && d.Focused() != control; ++step) {
+        const std::string before = d.Focused();
+        d.Press(Key::Tab);
+        ASSERT_TRUE(d.Until([&] { return d.Focused() != before; }))
+            << "Tab left the focus on " << before;
+    }
+    ASSERT_EQ(d.Focused(), control);
+}
+
+// --- The stored form ---
+
+FormDescription::Object StoredForm()
+{
+    std::ifstream file(FormDescriptionPath(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return FormDescription::Read(text.str());
+}
+
+const FormDescription::Value* Property(const FormDescription::Object& object,
+                                       const std::string& name)
+{
+    for (const auto& property : object.properties)
+        if (property.name == name)
+            return &property.value;
+    return nullptr;
+}
+
+std::optional<int> Integer(const FormDescription::Object& object, const std::string& name)
+{
+    const auto* value = Property(object, name);
+    if (value == nullptr)
+        return std::nullopt;
+    return value->integer;
+}
+
+bool HasStyle(const FormDescription::Object& object, const std::string& style)
+{
+    const auto* value = Property(object, "Font.Style");
+    if (value == nullptr)
+        return false;
+    for (const auto& item : value->items)
+        if (item == style)
+            return true;
+    return false;
+}
+
+struct StoredControl
+{
+    const FormDescription::Object* object;
+    std::string parent;
+};
+
+void Collect(const FormDescription::Object& holder, std::vector<StoredControl>& controls)
+{
+    for (const auto& child : holder.children) {
+        controls.push_back({&child, holder.name});
+        Collect(child, controls);
+    }
+}
+
+void FormAsStored(WindowDriver& d)
+{
+    const auto form = StoredForm();
+    EXPECT_EQ(form.name, "Form1");
+    EXPECT_EQ(d.Title(), Property(form, "Caption")->text);
+    ExpectNoDialog(d);
+}
+
+void EveryControlAsStored(WindowDriver& d)
+{
+    const auto form = StoredForm();
+    const std::string formFace = Property(form, "Font.Name")->text;
+    const int formPixels = -*Integer(form, "Font.Height");
+    std::vector<StoredControl> controls;
+    Collect(form, controls);
+    ASSERT_EQ(controls.size(), 27u);
+    for (const auto& [object, parent] : controls) {
+        SCOPED_TRACE(object->name);
+        const Placed placed = d.Place(object->name);
+        ASSERT_TRUE(placed.found) << d.Error();
+        EXPECT_EQ(placed.className, object->className);
+        EXPECT_EQ(placed.parent, parent);
+        const Rect stored{*Integer(*object, "Left"), *Integer(*object, "Top"),
+                          *Integer(*object, "Width"), *Integer(*object, "Height")};
+        if (object->className == "TLabel") {
+            // Labels keep their place and grow to show all of their text.
+            EXPECT_EQ(placed.rect.left, stored.left);
+            EXPECT_EQ(placed.rect.top, stored.top);
+            EXPECT_EQ(placed.rect.height, stored.height);
+            EXPECT_GE(placed.rect.width, stored.width);
+        } else {
+            EXPECT_EQ(placed.rect, stored);
+        }
+        const auto* face = Property(*object, "Font.Name");
+        EXPECT_EQ(placed.fontFace, face != nullptr ? face->text : formFace);
+        const auto height = Integer(*object, "Font.Height");
+        EXPECT_EQ(placed.fontPixels, height ? -*height : formPixels);
+        EXPECT_EQ(placed.bold, HasStyle(*object, "fsBold"));
+        EXPECT_EQ(placed.underline, HasStyle(*object, "fsUnderline"));
+        EXPECT_TRUE(placed.visible);
+        EXPECT_TRUE(placed.enabled);
+        for (const char* text : {"Caption", "Text"})
+            if (const auto* stored = Property(*object, text)) {
+                EXPECT_EQ(d.Text(object->name), stored->text);
+            }
+    }
+}
+
+void StartsClosedWithEverythingClear(WindowDriver& d)
+{
+    EXPECT_EQ(d.Text("B_open"), Closed);
+    EXPECT_EQ(d.Text("E_port0"), "0");
+    for (int port : {0, 2})
+        for (int line = 0; line < 8; ++line)
+            EXPECT_FALSE(d.Checked(BoxName(port, line))) << BoxName(port, line);
+    ExpectNoDialog(d);
+}
+
+// Tab walks the stored order and wraps round; the group box takes its place in it but holds
+// nothing the focus can rest on.
+void TabOrderAsStored(WindowDriver& d)
+{
+    std::vector<std::string> chain;
+    for (int port : {0, 2})
+        for (int line = 0; line < 8; ++line)
+            chain.push_back(BoxName(port, line));
+    chain.insert(chain.end(), {"B_ChkTaster", "B_open", "E_port0"});
+
+    d.Click("E_port0");
+    ExpectFocus(d, "E_port0");
+    for (const std::string& next : chain) {
+        d.Press(Key::Tab);
+        ExpectFocus(d, next);
+        if (d.Focused() != next)
+            return;
+    }
+    ExpectNoDialog(d);
+    EXPECT_EQ(d.Text("E_port0"), "0");
+}
+
+// --- The line ---
+
+void OpensThenCloses(WindowDriver& d)
+{
+    for (int round = 0; round < 2; ++round) {
+        OpenLine(d);
+        d.Click("B_open");
+        ExpectText(d, "B_open", Closed);
+        ExpectNoDialog(d);
+    }
+    // Nothing reaches the board on opening or closing.
+    ExpectReceived(d, {});
+}
+
+void Port0BoxesSendTheirFrames(WindowDriver& d)
+{
+    // While closed the boxes only show the value; the board learns it at the next click after
+    // opening.
+    d.Click("CB_Port0_5");
+    ExpectText(d, "E_port0", "32");
+    d.Click("CB_Port0_7");
+    ExpectText(d, "E_port0", "160");
+    OpenLine(d);
+
+    struct Step
+    {
+        int line;
+        const char* shown;
+        std::uint8_t value;
+    };
+    const Step steps[] = {{0, "161", 161}, {7, "33", 33}, {3, "41", 41}, {5, "9", 9}};
+    Bytes sent;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.shown);
+        d.Click(BoxName(0, step.line));
+        ExpectText(d, "E_port0", step.shown);
+        const Bytes frame = SetPort0(step.value);
+        sent.insert(sent.end(), frame.begin(), frame.end());
+        ExpectReceived(d, sent);
+    }
+    ExpectNoDialog(d);
+}
+
+void QueryShowsTheReplyInAllEightBoxes(WindowDriver& d)
+{
+    OpenLine(d);
+    // Boxes ticked by hand before the query, and the board's push buttons.
+    const std::pair<std::vector<int>, std::uint8_t> rows[] = {
+        {{0, 1, 6}, 0x00}, {{}, 0xFF}, {{3}, 0x81}, {{}, 0xA5}};
+    Bytes sent;
+    for (const auto& [ticked, inputs] : rows) {
+        SCOPED_TRACE(static_cast<int>(inputs));
+        for (int line : ticked) {
+            const bool before = d.Checked(BoxName(2, line));
+            d.Click(BoxName(2, line));
+            ExpectChecked(d, BoxName(2, line), !before);
+        }
+        d.SetInputs(inputs);
+        d.Click("B_ChkTaster");
+        ExpectPort2(d, inputs);
+        sent.insert(sent.end(), ReadPort2.begin(), ReadPort2.end());
+        ExpectReceived(d, sent);
+        ExpectNoDialog(d);
+    }
+    // The port-2 boxes send nothing of their own, and the query leaves port 0 alone.
+    d.Click("CB_Port2_4");
+    d.Click("CB_Port0_1");
+    ExpectText(d, "E_port0", "2");
+    const Bytes frame = SetPort0(2);
+    sent.insert(sent.end(), frame.begin(), frame.end());
+    ExpectReceived(d, sent);
+}
+
+void QueryWithoutReplyChangesNothing(WindowDriver& d)
+{
+    OpenLine(d);
+    d.Click("CB_Port2_2");
+    d.Click("CB_Port2_5");
+    ExpectPort2(d, 0x24);
+    d.SetInputs(0xFF);
+    d.SetAnswering(false);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        d.Click("B_ChkTaster");
+        ASSERT_NO_FATAL_FAILURE(ExpectDialog(d, {MessageCaption, NoReply, "Form1"}));
+        EXPECT_EQ(Port2Shown(d), 0x24);
+        EXPECT_EQ(d.Text("B_open"), Open);
+    }
+    ExpectReceived(d, {0xAA, 0x58, 0xAA, 0x58});
+
+    // The line stays usable: the board answers again, and the next query shows it.
+    d.SetAnswering(true);
+    d.Click("B_ChkTaster");
+    ExpectPort2(d, 0xFF);
+}
+
+void QueryWhileClosedSendsNothing(WindowDriver& d)
+{
+    d.Click("CB_Port2_1");
+    ExpectChecked(d, "CB_Port2_1", true);
+    d.SetInputs(0xFF);
+    d.Click("B_ChkTaster");
+    ASSERT_NO_FATAL_FAILURE(ExpectDialog(d, {MessageCaption, NotOpen, "Form1"}));
+    EXPECT_EQ(Port2Shown(d), 0x02);
+    ExpectReceived(d, {});
+}
+
+// --- The port library and the line unusable ---
+
+// Every attempt says the library cannot be loaded and leaves the line closed; the message is
+// the application's, owned by no window.
+void OpenSaysTheLibraryCannotBeLoaded(WindowDriver& d)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        d.Click("B_open");
+        ASSERT_NO_FATAL_FAILURE(ExpectDialog(d, {d.ApplicationTitle(), NoLibrary, ""}));
+        EXPECT_EQ(d.Text("B_open"), Closed);
+    }
+    // The boxes still show their value; nothing reaches the board.
+    d.Click("CB_Port0_0");
+    ExpectText(d, "E_port0", "1");
+    ExpectReceived(d, {});
+}
+
+void BusyLineSaysFehlerUntilItIsFree(WindowDriver& d)
+{
+    d.HoldLine(true);
+    d.Click("B_open");
+    ASSERT_NO_FATAL_FAILURE(ExpectDialog(d, {d.ApplicationTitle(), OpenFailed, ""}));
+    EXPECT_EQ(d.Text("B_open"), Closed);
+
+    // The attempt can be repeated once the other program lets go.
+    d.HoldLine(false);
+    OpenLine(d);
+    d.Click("CB_Port0_2");
+    ExpectReceived(d, SetPort0(4));
+}
+
+// --- The keyboard ---
+
+// Enter and Space press the focused button as a click does, once a key.
+void KeysPressTheFocusedButton(WindowDriver& d)
+{
+    for (const Key key : {Key::Enter, Key::Space}) {
+        SCOPED_TRACE(key == Key::Enter ? "Enter" : "Space");
+        ASSERT_NO_FATAL_FAILURE(FocusByTab(d, "B_ChkTaster"));
+        d.Press(key);
+        ASSERT_NO_FATAL_FAILURE(ExpectDialog(d, {MessageCaption, NotOpen, "Form1"}));
+
+        ASSERT_NO_FATAL_FAILURE(FocusByTab(d, "B_open"));
+        d.Press(key);
+        ExpectText(d, "B_open", Open);
+        d.Press(key);
+        ExpectText(d, "B_open", Closed);
+        ExpectNoDialog(d);
+    }
+}
+
+// A check box keeps its own keys: Space ticks it, Enter does nothing. (Were Enter to tick it,
+// the Space after it would clear it again.)
+void SpaceTicksABoxEnterLeavesItAlone(WindowDriver& d)
+{
+    OpenLine(d);
+    ASSERT_NO_FATAL_FAILURE(FocusByTab(d, "CB_Port0_2"));
+    d.Press(Key::Enter);
+    d.Press(Key::Space);
+    ExpectChecked(d, "CB_Port0_2", true);
+    ExpectText(d, "E_port0", "4");
+    ExpectReceived(d, SetPort0(4));
+    EXPECT_EQ(d.Focused(), "CB_Port0_2");
+    ExpectNoDialog(d);
+}
+
+// --- The window's end ---
+
+void ClosingTheWindowWhileOpenSendsNothing(WindowDriver& d)
+{
+    OpenLine(d);
+    EXPECT_TRUE(d.CloseWindow()) << d.Error();
+    ExpectReceived(d, {});
+}
+
+std::vector<Behaviour> MakeTable()
+{
+    std::vector<Behaviour> table = {
+        {"FormAsStored", {}, FormAsStored},
+        {"EveryControlAsStored", {}, EveryControlAsStored},
+        {"StartsClosedWithEverythingClear", {}, StartsClosedWithEverythingClear},
+        {"TabOrderAsStored", {}, TabOrderAsStored},
+        {"OpensThenCloses", {}, OpensThenCloses},
+        {"Port0BoxesSendTheirFrames", {}, Port0BoxesSendTheirFrames},
+        {"QueryShowsTheReplyInAllEightBoxes", {}, QueryShowsTheReplyInAllEightBoxes},
+        {"QueryWithoutReplyChangesNothing", {}, QueryWithoutReplyChangesNothing},
+        {"QueryWhileClosedSendsNothing", {}, QueryWhileClosedSendsNothing},
+        {"NoLibrary", {Library::Missing, ""}, OpenSaysTheLibraryCannotBeLoaded},
+        // The handler catches what the library throws and says the library cannot be used.
+        {"LibraryThrows", {Library::Throwing, ""}, OpenSaysTheLibraryCannotBeLoaded},
+        {"BusyLineSaysFehlerUntilItIsFree", {}, BusyLineSaysFehlerUntilItIsFree},
+        {"KeysPressTheFocusedButton", {}, KeysPressTheFocusedButton},
+        {"SpaceTicksABoxEnterLeavesItAlone", {}, SpaceTicksABoxEnterLeavesItAlone},
+        {"ClosingTheWindowWhileOpenSendsNothing", {}, ClosingTheWindowWhileOpenSendsNothing},
+    };
+    for (const char* entry : {"OPENCOM", "CLOSECOM", "SENDBYTE", "READBYTE", "TIMEOUT"})
+        table.push_back({std::string("LibraryWithout") + entry,
+                         {Library::LackingEntry, entry},
+                         OpenSaysTheLibraryCannotBeLoaded});
+    return table;
+}
+
+} // namespace
+
+const std::vector<Behaviour>& Table()
+{
+    static const std::vector<Behaviour> table = MakeTable();
+    return table;
+}
+
+std::string FormDescriptionPath()
+{
+    return RS232BOARD_FORM_DESCRIPTION;
+}
+
+} // namespace behaviours
