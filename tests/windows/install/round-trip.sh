@@ -4,14 +4,15 @@
 # through the command Add/Remove Programs would run, and check that the prefix's files and
 # registry keys are as they were before.
 #
-# Usage: round-trip.sh [--into FOLDER] [--beside FILE]
+# Usage: [with-display] round-trip.sh [--into FOLDER] [--beside FILE]
 #   --into FOLDER   installs into FOLDER (a Windows path, /D=) instead of the default folder
 #   --beside FILE   FILE is there in FOLDER before the installer runs and must stay afterwards
 # From the environment (CMake sets it): WINE, WINESERVER, WINEPREFIX, INSTALLER, STAGED (the
 # folder CPack packed), DEFAULT_FOLDER (where the installer puts the program unless told),
 # UNINSTALL_KEY, VERSION, and when the program is in the package: PROGRAM (its file name),
 # SHORTCUT (the Start-menu entry, a Windows path), TITLE (its window's title), REMOTE_BOARD and
-# BOARD_LINK (the virtual board and the link Wine maps COM1 to).
+# BOARD_LINK (the virtual board and the link Wine maps COM1 to), and WINE_TESTS_DISPLAY (the X
+# display with-display gives Wine's windows).
 #
 # Wine answers success for nearly everything, so the checks look at files, keys and windows,
 # never at exit codes.
@@ -29,12 +30,16 @@ done
 
 export WINEDEBUG=-all
 # No .NET or HTML engines (Wine would offer to download them) and no desktop menu entries.
-export WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe='
+export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d'
+# Every Wine process of the run on one display, so they share one desktop.
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${WINE_TESTS_DISPLAY:-}" ]; then
+    export DISPLAY=$WINE_TESTS_DISPLAY
+fi
 
 # Bounds, not waits: each loop below ends as soon as its condition holds.
 server_limit_s=60
-display_limit_s=20
+board_limit_s=10
 window_limit_s=30
 
 work=$(mktemp -d)
@@ -177,25 +182,50 @@ if [ -n "${PROGRAM:-}" ]; then
     [ "$(value_of DisplayIcon "$registered")" = "$folder\\$PROGRAM,0" ] ||
         fail "DisplayIcon is not the installed program's icon"
 
-    # A display of our own for the window.
-    Xvfb -displayfd 5 -nolisten tcp -screen 0 1280x1024x24 5>"$work/display" 2>"$work/xvfb.log" &
-    pids+=($!)
-    until_true "$display_limit_s" grep -q '^[0-9]\+$' "$work/display" ||
-        die "Xvfb did not start: $(cat "$work/xvfb.log")"
-    DISPLAY=:$(cat "$work/display")
-    export DISPLAY
+    [ -n "${DISPLAY:-}" ] || die "no display for the program's window (run under with-display)"
 
-    # The board on the line COM1 is mapped to; it writes its control port once it is there.
+    # The board on the line COM1 is mapped to; it writes its control port once it listens.
     "$REMOTE_BOARD" "$BOARD_LINK" >"$work/board" &
     pids+=($!)
-    until_true "$display_limit_s" grep -q '^control-port' "$work/board" ||
+    until_true "$board_limit_s" grep -q '^control-port [0-9]' "$work/board" ||
         die "the virtual board did not start"
+    board_port=$(awk '{ print $2; exit }' "$work/board")
+    board() { # COMMAND: the board's answer, one line
+        local fd reply=''
+        exec {fd}<>"/dev/tcp/127.0.0.1/$board_port"
+        echo "$1" >&"$fd"
+        read -r -t "$board_limit_s" reply <&"$fd" || true
+        exec {fd}>&-
+        echo "$reply"
+    }
+    line_open() {
+        [[ "$(board openers)" =~ ^ok\ [1-9] ]]
+    }
 
+    window=''
     window_shown() {
-        xdotool search --onlyvisible --name "^${TITLE}\$" >/dev/null 2>&1
+        window=$(xdotool search --onlyvisible --name "^${TITLE}\$" 2>/dev/null | head -n1)
+        [ -n "$window" ]
     }
     "$WINE" start "$SHORTCUT" || true
     if until_true "$window_limit_s" window_shown; then
+        # Clicks at a place in the window's client area as stored. Wine draws the frame itself,
+        # so the X window is the whole window: a border of a few pixels, and the caption above
+        # the client area. Both buttons are 153 x 57, so their middle is hit whatever those few
+        # pixels are.
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        click() { # X Y
+            xdotool mousemove $((X + 4 + $1)) $((Y + 23 + $2)) click 1
+        }
+        click $((40 + 153 / 2)) $((24 + 57 / 2)) # B_open, "COM öffnen"
+        until_true "$board_limit_s" line_open ||
+            fail "clicking \"COM öffnen\" did not open COM1 through the installed Port.dll"
+        click $((248 + 153 / 2)) $((24 + 57 / 2)) # B_ChkTaster, "Tasterzustand abfragen"
+        # The board waits for the bytes, within the bound its answer is read in.
+        reply=$(board "received 2 $((board_limit_s * 1000 / 2))")
+        received=${reply#ok}
+        [ "$reply" = "ok AA 58" ] ||
+            fail "clicking \"Tasterzustand abfragen\" put ${received:- nothing} on the line, not AA 58"
         # Closed as the user closes it: WM_CLOSE to its window.
         "$WINE" taskkill /im "$PROGRAM" >/dev/null 2>&1 || true
         await_wine
