@@ -4,9 +4,11 @@
 # through the command Add/Remove Programs would run, and check that the prefix's files and
 # registry keys are as they were before.
 #
-# Usage: [with-display] round-trip.sh [--into FOLDER] [--beside FILE]
+# Usage: [with-display] round-trip.sh [--into FOLDER] [--beside FILE] [--again]
 #   --into FOLDER   installs into FOLDER (a Windows path, /D=) instead of the default folder
 #   --beside FILE   FILE is there in FOLDER before the installer runs and must stay afterwards
+#   --again         installs a second time, not told where, as an update would: into the same
+#                   folder
 # From the environment (CMake sets it): WINE, WINESERVER, WINEPREFIX, INSTALLER, STAGED (the
 # folder CPack packed), DEFAULT_FOLDER (where the installer puts the program unless told),
 # UNINSTALL_KEY, VERSION, and when the program is in the package: PROGRAM (its file name),
@@ -20,11 +22,13 @@ set -euo pipefail
 
 into=''
 beside=''
+again=''
 while [ $# -gt 0 ]; do
     case "$1" in
     --into) into=$2; shift 2 ;;
     --beside) beside=$2; shift 2 ;;
-    *) echo "usage: round-trip.sh [--into FOLDER] [--beside FILE]" >&2; exit 2 ;;
+    --again) again=yes; shift ;;
+    *) echo "usage: round-trip.sh [--into FOLDER] [--beside FILE] [--again]" >&2; exit 2 ;;
     esac
 done
 
@@ -151,6 +155,9 @@ if [ -n "$into" ]; then
     install_args+=("${words[@]}")
 fi
 "$WINE" "$INSTALLER" "${install_args[@]}" || true
+if [ -n "$again" ]; then
+    "$WINE" "$INSTALLER" /S || true
+fi
 
 # Exactly the files packed, as packed, and the uninstaller.
 mapfile -t expected < <(cd "$STAGED" && find . -type f -printf '%P\n' | LC_ALL=C sort)
