@@ -219,10 +219,12 @@ if [ -n "${PROGRAM:-}" ]; then
         # Clicks at a place in the window's client area as stored. Wine draws the frame itself,
         # so the X window is the whole window: a border of a few pixels, and the caption above
         # the client area. Both buttons are 153 x 57, so their middle is hit whatever those few
-        # pixels are.
+        # pixels are. At another resolution than the stored 96 dpi the window scales as a
+        # whole, its stored outer width 444 with it.
         eval "$(xdotool getwindowgeometry --shell "$window")"
         click() { # X Y
-            xdotool mousemove $((X + 4 + $1)) $((Y + 23 + $2)) click 1
+            xdotool mousemove $((X + (4 + $1) * WIDTH / 444)) $((Y + (23 + $2) * WIDTH / 444)) \
+                click 1
         }
         click $((40 + 153 / 2)) $((24 + 57 / 2)) # B_open, "COM öffnen"
         until_true "$board_limit_s" line_open ||
