@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installer's round trip under Wine: install silently, check what it put where, start the
-# installed program from its Start-menu entry with the virtual board on COM1, uninstall silently
-# through the command Add/Remove Programs would run, and check that the prefix's files and
-# registry keys are as they were before.
+# installed program from its Start-menu entry with the virtual board on COM1 and click it, see an
+# uninstall refused while it runs, close it, uninstall silently through the command Add/Remove
+# Programs would run, and check that the prefix's files and registry keys are as they were.
 #
 # Usage: [with-display] round-trip.sh [--into FOLDER] [--beside FILE] [--again]
 #   --into FOLDER   installs into FOLDER (a Windows path, /D=) instead of the default folder
@@ -114,7 +114,7 @@ snapshot() {
 }
 
 registry_values() { # KEY: its values, one a line as "NAME TYPE DATA", empty when it is not there
-    "$WINE" reg query "$1" 2>/dev/null | tr -d '\r' || true
+    "$WINE" reg query "$1" 2>/dev/null | tr -d '\r' | grep -E '^ +[^ ]+ +REG_' || true
 }
 value_of() { # NAME VALUES: the data of that value, empty when there is none
     sed -n "s/^ *$1 \+REG_[A-Z_]\+ \+//p" <<<"$2"
@@ -180,6 +180,9 @@ uninstall_string=$(value_of UninstallString "$registered")
     fail "UninstallString is '$uninstall_string', not the uninstaller in $folder"
 [ "$(value_of DisplayVersion "$registered")" = "$VERSION" ] || fail "DisplayVersion is not $VERSION"
 [ -n "$(value_of DisplayName "$registered")" ] || fail "no DisplayName"
+uninstaller=${uninstall_string#\"}
+uninstaller=${uninstaller%\"}
+[ -n "$uninstaller" ] || uninstaller="$folder\\Uninstall.exe"
 
 # --- The installed program, from its Start-menu entry, with the board on COM1 ---
 
@@ -235,6 +238,18 @@ if [ -n "${PROGRAM:-}" ]; then
         received=${reply#ok}
         [ "$reply" = "ok AA 58" ] ||
             fail "clicking \"Tasterzustand abfragen\" put ${received:- nothing} on the line, not AA 58"
+
+        # Uninstalling while it runs is refused, and takes nothing. Run in place (_?=, last and
+        # unquoted as /D=), the uninstaller is done when it returns.
+        read -ra words <<<"_?=$folder"
+        "$WINE" "$uninstaller" /S "${words[@]}" || true
+        for name in "${expected[@]}" Uninstall.exe; do
+            [ -f "$folder_unix/$name" ] || fail "uninstalling while the program runs took $name"
+        done
+        [ -f "$shortcut_unix" ] || fail "uninstalling while the program runs took $SHORTCUT"
+        [ -n "$(registry_values "HKLM\\$UNINSTALL_KEY")" ] ||
+            fail "uninstalling while the program runs took it out of Add/Remove Programs"
+
         # Closed as the user closes it: WM_CLOSE to its window.
         "$WINE" taskkill /im "$PROGRAM" >/dev/null 2>&1 || true
         await_wine
@@ -246,9 +261,6 @@ fi
 
 # --- Uninstall, as Add/Remove Programs would ---
 
-uninstaller=${uninstall_string#\"}
-uninstaller=${uninstaller%\"}
-[ -n "$uninstaller" ] || uninstaller="$folder\\Uninstall.exe"
 "$WINE" "$uninstaller" /S || true
 # The uninstaller copies itself to the temp folder, starts the copy and returns at once.
 await_wine
