@@ -160,8 +160,10 @@ int ShowBox(HWND owner, const String& text, const String& caption, UINT style)
 {
     const int answer = MessageBoxW(owner, Widened(text).c_str(), Widened(caption).c_str(),
                                    style | (owner == nullptr ? MB_TASKMODAL : 0));
-    if (answer == 0)
+    if (answer <= 0) { // 0 on Windows, -1 under Wine without a display
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
     return IDOK;
 }
 

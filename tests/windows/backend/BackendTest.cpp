@@ -330,6 +330,59 @@ TEST(GroupBox, TabEntersItAndItsControlsClicksReachTheForm)
     EXPECT_EQ(form.clicks, 1);
 }
 
+// The event loop's keys, as the dialog manager hands them on: Enter presses the focused button
+// and nothing else, Tab moves on into the group box, Space ticks the box (one click each); and
+// the loop ends when the main window closes. Another thread types, each key once the one before
+// has had its effect.
+TEST(Run, HandsOnTheKeysAndEndsWhenTheMainWindowCloses)
+{
+    TestForm form(Application);
+    TForm* mainForm = Application->MainForm;
+    Application->MainForm = &form;
+    const DWORD loopThread = GetCurrentThreadId();
+    const auto focus = [loopThread] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(loopThread, &info) ? info.hwndFocus : nullptr;
+    };
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        const DWORD start = GetTickCount();
+        while (!condition() && GetTickCount() - start < BoxWaitMs)
+            Sleep(5);
+        return condition();
+    };
+    std::vector<std::string> missed;
+    std::thread typist([&] {
+        const auto key = [&](WPARAM code) {
+            HWND target = focus();
+            PostMessageW(target, WM_KEYDOWN, code, 1);
+            PostMessageW(target, WM_KEYUP, code, 1 | 0xC0000000);
+        };
+        const auto checked = [&] {
+            return SendMessageW(Handle(form.CB_inside), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        };
+        if (!waitFor([&] { return focus() == Handle(form.B_first); }))
+            missed.push_back("first focus on B_first");
+        key(VK_RETURN);
+        key(VK_TAB);
+        if (!waitFor([&] { return focus() == Handle(form.CB_inside); }))
+            missed.push_back("Tab into the group box");
+        key(VK_SPACE);
+        if (!waitFor(checked))
+            missed.push_back("Space ticks the box");
+        key(VK_RETURN);
+        PostMessageW(Handle(&form), WM_CLOSE, 0, 0);
+    });
+    Application->Run();
+    typist.join();
+    Application->MainForm = mainForm;
+
+    EXPECT_EQ(missed, std::vector<std::string>{});
+    EXPECT_EQ(form.clicks, 2); // Enter on the button, Space on the box; Enter on the box none
+    EXPECT_FALSE(IsWindowVisible(Handle(&form)));
+    EXPECT_TRUE(IsWindow(Handle(&form))); // its window goes with the form, not before
+}
+
 // A message box of this process as the user sees it.
 struct ShownBox
 {
@@ -440,6 +493,37 @@ TEST(Fonts, AreFreedWithTheLastControlShowingThem)
     }
     for (HFONT font : fonts)
         EXPECT_EQ(GetObjectType(font), 0u) << "a font outlived its controls";
+}
+
+// The icon the program carries (this test program carries the program's resources), made at
+// build time from the Linux program's image; the forms' class shows it.
+TEST(MainIcon, Is32By32In16Colours)
+{
+    HINSTANCE self = GetModuleHandleW(nullptr);
+    HRSRC group = FindResourceW(self, L"MAINICON", reinterpret_cast<LPCWSTR>(RT_GROUP_ICON));
+    ASSERT_NE(group, nullptr);
+    const auto* entries = static_cast<const BYTE*>(LockResource(LoadResource(self, group)));
+    ASSERT_EQ(SizeofResource(self, group), 6u + 14u); // one image
+    EXPECT_EQ(entries[6], 32);                        // width
+    EXPECT_EQ(entries[7], 32);                        // height
+    EXPECT_EQ(entries[8], 16);                        // colours
+
+    HICON icon = static_cast<HICON>(LoadImageW(self, L"MAINICON", IMAGE_ICON, 32, 32, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -32, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<DWORD> pixels(32 * 32);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDIBits(screen, info.hbmColor, 0, 32, pixels.data(), &format, DIB_RGB_COLORS), 32);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    const std::set<DWORD> colours(pixels.begin(), pixels.end());
+    EXPECT_LE(colours.size(), 16u);
+    EXPECT_GT(colours.size(), 2u); // a picture, not a blank square
 }
 
 } // namespace
