@@ -64,21 +64,6 @@ void Post(std::function<void()> input)
     QMetaObject::invokeMethod(qApp, std::move(input), Qt::QueuedConnection);
 }
 
-std::string ClassName(const TWinControl* control)
-{
-    if (dynamic_cast<const TButton*>(control) != nullptr)
-        return "TButton";
-    if (dynamic_cast<const TCheckBox*>(control) != nullptr)
-        return "TCheckBox";
-    if (dynamic_cast<const TEdit*>(control) != nullptr)
-        return "TEdit";
-    if (dynamic_cast<const TLabel*>(control) != nullptr)
-        return "TLabel";
-    if (dynamic_cast<const TGroupBox*>(control) != nullptr)
-        return "TGroupBox";
-    return {};
-}
-
 std::vector<QMessageBox*> ShownBoxes()
 {
     std::vector<QMessageBox*> boxes;

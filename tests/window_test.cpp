@@ -76,22 +76,6 @@ const StoredControl StoredControls[] = {
     {"CB_Port2_7", "TCheckBox", "Form1", {304, 424, 97, 17}, "P 2.7", 11, false, nullptr},
 };
 
-// The class the description names for the control.
-std::string ClassName(const TWinControl* control)
-{
-    if (dynamic_cast<const TButton*>(control) != nullptr)
-        return "TButton";
-    if (dynamic_cast<const TCheckBox*>(control) != nullptr)
-        return "TCheckBox";
-    if (dynamic_cast<const TEdit*>(control) != nullptr)
-        return "TEdit";
-    if (dynamic_cast<const TLabel*>(control) != nullptr)
-        return "TLabel";
-    if (dynamic_cast<const TGroupBox*>(control) != nullptr)
-        return "TGroupBox";
-    return "?";
-}
-
 // What the toolkit shows, read from the widget itself.
 QString ShownText(QWidget* control)
 {

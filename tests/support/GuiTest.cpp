@@ -69,6 +69,21 @@ std::string NameOf(const TWinControl& root, const QWidget* widget)
     return {};
 }
 
+std::string ClassName(const TWinControl* control)
+{
+    if (dynamic_cast<const TButton*>(control) != nullptr)
+        return "TButton";
+    if (dynamic_cast<const TCheckBox*>(control) != nullptr)
+        return "TCheckBox";
+    if (dynamic_cast<const TEdit*>(control) != nullptr)
+        return "TEdit";
+    if (dynamic_cast<const TLabel*>(control) != nullptr)
+        return "TLabel";
+    if (dynamic_cast<const TGroupBox*>(control) != nullptr)
+        return "TGroupBox";
+    return {};
+}
+
 std::uint8_t Port2Shown(const TForm1& form)
 {
     const TCheckBox* boxes[] = {form.CB_Port2_0, form.CB_Port2_1, form.CB_Port2_2, form.CB_Port2_3,

@@ -40,6 +40,8 @@ inline std::vector<ShownDialog> ClickAnswering(const TWinControl* control)
 TWinControl* FindControl(const TWinControl& root, const std::string& name);
 // The name of the control in the tree under root whose widget this is; empty for none.
 std::string NameOf(const TWinControl& root, const QWidget* widget);
+// The class the form description names for the control: TButton, TCheckBox, ...
+std::string ClassName(const TWinControl* control);
 
 class TForm1;
 // The value the eight port-2 boxes show, bit n for CB_Port2_n.
