@@ -14,6 +14,7 @@
 #include "BenchMain.h"
 #include "Frames.h"
 #include "PtyBoard.h"
+#include "QtControls.h"
 #include "RawLine.h"
 #include "Unit1.h"
 
@@ -30,7 +31,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using bench::Pool;
 
-const QString CaptionOpen = QStringLiteral("COM schliessen");
+constexpr const char* CaptionOpen = "COM schliessen";
 constexpr auto Bound = std::chrono::seconds(5);
 
 // The form shown with its line open on a board of its own; closed and gone when it ends.
@@ -43,7 +44,7 @@ public:
     {
         ::setenv("PORT_COM1", board.DevicePath().c_str(), 1);
         form = std::make_unique<TForm1>(Application);
-        form->show();
+        form->Show();
         dialogs_.setInterval(20);
         QObject::connect(&dialogs_, &QTimer::timeout, [this] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -52,14 +53,14 @@ public:
             }
         });
         dialogs_.start();
-        if (!QTest::qWaitForWindowExposed(form.get()))
+        if (!QTest::qWaitForWindowExposed(Widget(form.get())))
             return;
-        QTest::mouseClick(form->B_open, Qt::LeftButton);
+        QTest::mouseClick(Widget(form->B_open), Qt::LeftButton);
     }
     ~OpenWindow()
     {
         if (IsOpen())
-            QTest::mouseClick(form->B_open, Qt::LeftButton);
+            QTest::mouseClick(Widget(form->B_open), Qt::LeftButton);
     }
 
     bool IsOpen() const { return form->B_open->Caption() == CaptionOpen; }
@@ -190,8 +191,8 @@ void ClickToWireWindow(benchmark::State& state)
     OpenWindow window(0);
     if (!window.IsOpen())
         return bench::Fail(state, "the window did not open the line");
-    TimeClicksToWire(state, window, window.form->CB_Port0_0, "ClickToWire/Window",
-                     "ClickHandled/Window");
+    TimeClicksToWire(state, window, qobject_cast<QAbstractButton*>(Widget(window.form->CB_Port0_0)),
+                     "ClickToWire/Window", "ClickHandled/Window");
     if (window.dialogsShown != 0)
         bench::Fail(state, "a message box was shown");
 }
@@ -227,8 +228,8 @@ void QueryClickWindow(benchmark::State& state)
     OpenWindow window(0);
     if (!window.IsOpen())
         return bench::Fail(state, "the window did not open the line");
-    TimeQueryClicks(state, window, window.form->B_ChkTaster, "QueryClick/Window",
-                    "QueryClickPainted/Window");
+    TimeQueryClicks(state, window, qobject_cast<QAbstractButton*>(Widget(window.form->B_ChkTaster)),
+                    "QueryClick/Window", "QueryClickPainted/Window");
     if (window.dialogsShown != 0)
         bench::Fail(state, "a message box was shown");
 }

@@ -113,20 +113,34 @@ bool ApplyFontProperty(TFont& font, const Property& property)
     return true;
 }
 
-std::unique_ptr<TWinControl> CreateControl(const Object& object, TWinControl* parent)
+// Each class the description may name, with the size a control of it has when the description
+// gives none (the designer's defaults).
+struct ControlClass
 {
-    const std::string& name = object.className;
-    if (name == "TButton")
-        return std::make_unique<TButton>(parent);
-    if (name == "TCheckBox")
-        return std::make_unique<TCheckBox>(parent);
-    if (name == "TEdit")
-        return std::make_unique<TEdit>(parent);
-    if (name == "TLabel")
-        return std::make_unique<TLabel>(parent);
-    if (name == "TGroupBox")
-        return std::make_unique<TGroupBox>(parent);
-    Refuse(object.line, "unbekannte Klasse " + name);
+    const char* name;
+    std::unique_ptr<TWinControl> (*make)(TWinControl* parent);
+    TBounds bounds;
+};
+
+template <class Control> std::unique_ptr<TWinControl> Make(TWinControl* parent)
+{
+    return std::make_unique<Control>(parent);
+}
+
+const ControlClass ControlClasses[] = {
+    {"TButton", Make<TButton>, {0, 0, 75, 25}},
+    {"TCheckBox", Make<TCheckBox>, {0, 0, 97, 17}},
+    {"TEdit", Make<TEdit>, {0, 0, 121, 21}},
+    {"TLabel", Make<TLabel>, {0, 0, 0, 13}},
+    {"TGroupBox", Make<TGroupBox>, {0, 0, 185, 105}},
+};
+
+const ControlClass& ClassOf(const Object& object)
+{
+    for (const ControlClass& known : ControlClasses)
+        if (object.className == known.name)
+            return known;
+    Refuse(object.line, "unbekannte Klasse " + object.className);
 }
 
 class DescriptionLoader
@@ -183,12 +197,13 @@ private:
         for (const Object& object : parentObject.children) {
             if (parent != &form_ && dynamic_cast<TGroupBox*>(parent) == nullptr)
                 Refuse(object.line, parentObject.name + " kann keine Steuerelemente enthalten");
-            std::unique_ptr<TWinControl> made = CreateControl(object, parent);
+            const ControlClass& controlClass = ClassOf(object);
+            std::unique_ptr<TWinControl> made = controlClass.make(parent);
             TWinControl* control = made.get();
             parent->InsertControl(std::move(made));
             control->Name = object.name;
             StoreInField(object, control);
-            TBounds bounds;
+            TBounds bounds = controlClass.bounds;
             TFont font = parent->Font(); // a control takes its parent's font unless it has its own
             for (const Property& property : object.properties)
                 ApplyControlProperty(control, object, property, bounds, font);

@@ -73,8 +73,8 @@ TEST_F(Line, OpenFailsOnADeviceThatIsNotALine)
 TEST_F(Line, Port0BoxesReachTheBoard)
 {
     ClickOpen();
-    QTest::mouseClick(form->CB_Port0_0, Qt::LeftButton);
-    QTest::mouseClick(form->CB_Port0_3, Qt::LeftButton);
+    QTest::mouseClick(Widget(form->CB_Port0_0), Qt::LeftButton);
+    QTest::mouseClick(Widget(form->CB_Port0_3), Qt::LeftButton);
     ASSERT_TRUE(board->WaitForReceived(6));
     EXPECT_EQ(board->Received(), (Bytes{0xAA, 0x55, 0x01, 0xAA, 0x55, 0x09}));
     EXPECT_EQ(board->Latch(), 9);

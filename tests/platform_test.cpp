@@ -18,8 +18,8 @@ namespace {
 
 TEST(ClickHandler, FailureIsShownAndTheProgramRunsOn)
 {
-    TButton button;
-    button.show();
+    TButton button(nullptr);
+    Widget(&button)->show();
     int thrown = 0;
     const std::function<void()> failures[] = {
         [] { throw Exception("Ausnahme im Handler"); },
@@ -33,7 +33,7 @@ TEST(ClickHandler, FailureIsShownAndTheProgramRunsOn)
             ++thrown;
             failures[row]();
         };
-        const auto shown = AnswerDialogs([&] { QTest::mouseClick(&button, Qt::LeftButton); });
+        const auto shown = ClickAnswering(&button);
         ASSERT_EQ(shown.size(), 1u) << row;
         EXPECT_EQ(shown[0].text, expected[row]);
         EXPECT_EQ(shown[0].caption, "platform_test");
@@ -43,7 +43,7 @@ TEST(ClickHandler, FailureIsShownAndTheProgramRunsOn)
 
     int clicks = 0;
     button.OnClick = [&](TObject*) { ++clicks; };
-    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(Widget(&button), Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
 }
 
@@ -81,11 +81,12 @@ TEST(FormDescription, BindsFieldsAndHandlersByName)
     OneButtonForm form(WithButton("  object B_test: TButton", "    Caption = 'Test'\n"
                                                               "    OnClick = Known\n"));
     ASSERT_NE(form.B_test, nullptr);
-    EXPECT_EQ(form.B_test, form.findChild<TButton*>("B_test"));
-    EXPECT_EQ(form.B_test->parentWidget(), &form);
+    EXPECT_EQ(form.B_test, FindControl(form, "B_test"));
+    EXPECT_EQ(form.B_test->Parent(), &form);
+    EXPECT_EQ(Widget(form.B_test)->parentWidget(), Widget(&form));
     EXPECT_EQ(form.B_test->Caption(), "Test");
-    EXPECT_EQ(form.size(), QSize(192, 73)); // the outer size less the frame
-    QTest::mouseClick(form.B_test, Qt::LeftButton);
+    EXPECT_EQ(Widget(&form)->size(), QSize(192, 73)); // the outer size less the frame
+    QTest::mouseClick(Widget(form.B_test), Qt::LeftButton);
     EXPECT_EQ(form.sender, form.B_test);
 }
 
@@ -93,7 +94,7 @@ TEST(FormDescription, BindsFieldsAndHandlersByName)
 TEST(FormDescription, RefusesWhatTheFormOrThePlatformLacks)
 {
     const std::string button = "  object B_test: TButton";
-    const std::pair<std::string, QStringList> cases[] = {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
         {WithButton(button, "    OnClick = Unknown\n"), {"Zeile 5", "B_test", "Unknown"}},
         {WithButton(button, "    OnClick = 'Known'\n"), {"Zeile 5", "OnClick = Name erwartet"}},
         {WithButton("  object B_other: TButton"), {"Zeile 4", "kein Feld B_other"}},
@@ -123,11 +124,11 @@ TEST(FormDescription, RefusesWhatTheFormOrThePlatformLacks)
             OneButtonForm form(description);
             ADD_FAILURE() << "accepted";
         } catch (const Exception& failure) {
-            EXPECT_TRUE(failure.Message.startsWith("Formularbeschreibung, Zeile"))
+            EXPECT_TRUE(failure.Message.starts_with("Formularbeschreibung, Zeile"))
                 << failure.what();
-            for (const QString& part : says)
-                EXPECT_TRUE(failure.Message.contains(part))
-                    << failure.what() << " lacks " << part.toStdString();
+            for (const std::string& part : says)
+                EXPECT_NE(failure.Message.find(part), std::string::npos)
+                    << failure.what() << " lacks " << part;
         }
     }
 }
@@ -159,8 +160,9 @@ TEST(FormDescription, TabFollowsTabOrderAndRefusesTwoControlsInOnePlace)
     std::string ordered = text;
     ordered.replace(ordered.find("ORDER"), 5, "1");
     ThreeBoxForm form(ordered);
-    EXPECT_EQ(form.A->nextInFocusChain(), form.C);
-    EXPECT_EQ(form.C->nextInFocusChain(), form.B);
+    EXPECT_EQ(form.TabChain(), (std::vector<TWinControl*>{form.A, form.C, form.B}));
+    EXPECT_EQ(Widget(form.A)->nextInFocusChain(), Widget(form.C));
+    EXPECT_EQ(Widget(form.C)->nextInFocusChain(), Widget(form.B));
 
     std::string twice = text;
     twice.replace(twice.find("ORDER"), 5, "2");
@@ -168,7 +170,8 @@ TEST(FormDescription, TabFollowsTabOrderAndRefusesTwoControlsInOnePlace)
         ThreeBoxForm refused(twice);
         ADD_FAILURE() << "two controls in one tab place were accepted";
     } catch (const Exception& failure) {
-        EXPECT_TRUE(failure.Message.contains("Zeile 9: TabOrder 2 doppelt")) << failure.what();
+        EXPECT_NE(failure.Message.find("Zeile 9: TabOrder 2 doppelt"), std::string::npos)
+            << failure.what();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "GuiTest.h"
 #include "Unit1.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,9 +35,16 @@ protected:
         recording.Reset();
     }
 
-    static void Click(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton); }
-    TCheckBox* Port0(int line) const { return form->findChild<TCheckBox*>(BoxName(0, line)); }
-    TCheckBox* Port2(int line) const { return form->findChild<TCheckBox*>(BoxName(2, line)); }
+    static void Click(const TWinControl* control)
+    {
+        QTest::mouseClick(Widget(control), Qt::LeftButton);
+    }
+    TCheckBox* Port0(int line) const { return Box(0, line); }
+    TCheckBox* Port2(int line) const { return Box(2, line); }
+    TCheckBox* Box(int port, int line) const
+    {
+        return dynamic_cast<TCheckBox*>(FindControl(*form, BoxName(port, line).toStdString()));
+    }
     static QString BoxName(int port, int line)
     {
         return QString("CB_Port%1_%2").arg(port).arg(line);
@@ -94,9 +102,10 @@ TEST_F(Handlers, Port0WhileClosedOnlyShowsTheValue)
 TEST_F(Handlers, TypedTextIsOverwrittenAtTheNextClick)
 {
     Click(Port0(1));
-    form->E_port0->setFocus();
-    form->E_port0->selectAll();
-    QTest::keyClicks(form->E_port0, "77");
+    auto* edit = qobject_cast<QLineEdit*>(Widget(form->E_port0));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "77");
     EXPECT_EQ(form->E_port0->Text(), "77");
     Click(Port0(2));
     EXPECT_EQ(form->E_port0->Text(), "6");
@@ -154,7 +163,7 @@ TEST_F(Handlers, QueryWithoutReplyOrWithAFailureChangesNothing)
     EXPECT_EQ(shown[0].caption, "Meldung !");
     EXPECT_EQ(shown[0].buttons.size(), 1);
     EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
-    EXPECT_EQ(shown[0].owner, form.get());
+    EXPECT_EQ(shown[0].owner, Widget(form.get()));
     EXPECT_EQ(Port2Shown(), before);
     EXPECT_EQ(form->B_open->Caption(), says::Open);
 
@@ -174,7 +183,7 @@ TEST_F(Handlers, QueryWhileClosedSendsNothing)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "COM-Schnittstelle noch nicht geöffnet");
     EXPECT_EQ(shown[0].caption, "Meldung !");
-    EXPECT_EQ(shown[0].owner, form.get());
+    EXPECT_EQ(shown[0].owner, Widget(form.get()));
     EXPECT_TRUE(recording.Calls().empty());
     EXPECT_EQ(Port2Shown(), 0x02);
 }

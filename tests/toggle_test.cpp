@@ -91,7 +91,7 @@ TEST_F(Toggle, ClosingTheWindowWhileOpenCallsNothing)
     ClickOpen();
     ASSERT_EQ(form->B_open->Caption(), Open);
     recording.Reset();
-    form->close();
+    Widget(form.get())->close();
     form.reset();
     EXPECT_TRUE(recording.Calls().empty());
 }

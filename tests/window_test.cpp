@@ -5,8 +5,13 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -18,7 +23,8 @@ namespace {
 class Window : public WindowTest
 {
 protected:
-    QWidget* Control(const char* name) const { return form->findChild<QWidget*>(name); }
+    TWinControl* Control(const char* name) const { return FindControl(*form, name); }
+    QWidget* FormWidget() const { return Widget(form.get()); }
 };
 
 struct StoredControl
@@ -27,7 +33,7 @@ struct StoredControl
     const char* className;
     const char* parent;
     QRect geometry;
-    QString text;
+    const char* text;
     int fontPixels; // the form's font is 11 pixels high
     bool bold;
     const char* onClick;
@@ -70,6 +76,23 @@ const StoredControl StoredControls[] = {
     {"CB_Port2_7", "TCheckBox", "Form1", {304, 424, 97, 17}, "P 2.7", 11, false, nullptr},
 };
 
+// The class the description names for the control.
+std::string ClassName(const TWinControl* control)
+{
+    if (dynamic_cast<const TButton*>(control) != nullptr)
+        return "TButton";
+    if (dynamic_cast<const TCheckBox*>(control) != nullptr)
+        return "TCheckBox";
+    if (dynamic_cast<const TEdit*>(control) != nullptr)
+        return "TEdit";
+    if (dynamic_cast<const TLabel*>(control) != nullptr)
+        return "TLabel";
+    if (dynamic_cast<const TGroupBox*>(control) != nullptr)
+        return "TGroupBox";
+    return "?";
+}
+
+// What the toolkit shows, read from the widget itself.
 QString ShownText(QWidget* control)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(control))
@@ -85,26 +108,29 @@ QString ShownText(QWidget* control)
 
 TEST_F(Window, FormAsStored)
 {
-    EXPECT_EQ(form->objectName(), "Form1");
-    EXPECT_EQ(form->windowTitle(), "RS232 Kommunikation - Mikrocontrollerboard");
-    EXPECT_EQ(form->pos(), QPoint(466, 390));
+    EXPECT_EQ(form->Name, "Form1");
+    EXPECT_EQ(FormWidget()->windowTitle(), "RS232 Kommunikation - Mikrocontrollerboard");
+    EXPECT_EQ(FormWidget()->pos(), QPoint(466, 390));
     // The outer 444 x 505 less a usual frame (4 pixels each side, a 19-pixel title bar).
-    EXPECT_EQ(form->size(), QSize(436, 478));
-    EXPECT_EQ(form->font().family(), "MS Sans Serif");
-    EXPECT_EQ(form->font().pixelSize(), 11);
-    EXPECT_EQ(form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 23);
+    EXPECT_EQ(FormWidget()->size(), QSize(436, 478));
+    EXPECT_EQ(FormWidget()->font().family(), "MS Sans Serif");
+    EXPECT_EQ(FormWidget()->font().pixelSize(), 11);
+    EXPECT_EQ(form->Controls().size(), 23u);
+    EXPECT_EQ(FormWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 23);
 }
 
 TEST_F(Window, EveryControlAsStored)
 {
-    const QRect client = form->rect();
+    const QRect client = FormWidget()->rect();
     for (const StoredControl& row : StoredControls) {
         SCOPED_TRACE(row.name);
-        QWidget* control = Control(row.name);
-        ASSERT_NE(control, nullptr);
-        EXPECT_STREQ(control->metaObject()->className(), row.className);
-        EXPECT_EQ(control->parentWidget()->objectName(), row.parent);
-        if (auto* label = qobject_cast<TLabel*>(control)) {
+        TWinControl* stored = Control(row.name);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(ClassName(stored), row.className);
+        EXPECT_EQ(stored->Parent()->Name, row.parent);
+        QWidget* control = Widget(stored);
+        EXPECT_EQ(control->parentWidget(), Widget(stored->Parent()));
+        if (auto* label = qobject_cast<QLabel*>(control)) {
             // Labels keep their place and grow to show all of their text.
             EXPECT_EQ(label->pos(), row.geometry.topLeft());
             EXPECT_EQ(label->height(), row.geometry.height());
@@ -113,14 +139,16 @@ TEST_F(Window, EveryControlAsStored)
         } else {
             EXPECT_EQ(control->geometry(), row.geometry);
         }
+        EXPECT_EQ(stored->Text(), row.text);
         EXPECT_EQ(ShownText(control), row.text);
         EXPECT_EQ(control->font().family(), "MS Sans Serif");
         EXPECT_EQ(control->font().pixelSize(), row.fontPixels);
         EXPECT_EQ(control->font().bold(), row.bold);
         EXPECT_EQ(control->font().underline(), row.bold);
-        EXPECT_EQ(control->property("OnClick").toString(), QString(row.onClick ? row.onClick : ""));
+        const auto* source = dynamic_cast<const TClickSource*>(stored);
+        EXPECT_EQ(source != nullptr ? source->OnClickName : "", row.onClick ? row.onClick : "");
         EXPECT_TRUE(control->isVisible());
-        EXPECT_TRUE(client.contains(control->mapTo(form.get(), control->rect().bottomRight())));
+        EXPECT_TRUE(client.contains(control->mapTo(FormWidget(), control->rect().bottomRight())));
     }
 }
 
@@ -128,32 +156,34 @@ TEST_F(Window, StartsClosedWithEverythingClear)
 {
     EXPECT_EQ(form->B_open->Caption(), "COM öffnen");
     EXPECT_EQ(form->E_port0->Text(), "0");
-    for (QCheckBox* box : form->findChildren<QCheckBox*>())
-        EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
-    EXPECT_EQ(form->findChildren<QCheckBox*>().size(), 16);
+    for (QCheckBox* box : FormWidget()->findChildren<QCheckBox*>())
+        EXPECT_FALSE(box->isChecked()) << NameOf(*form, box);
+    EXPECT_EQ(FormWidget()->findChildren<QCheckBox*>().size(), 16);
 }
 
 TEST_F(Window, TabOrderAsStored)
 {
-    const std::vector<QString> expected = {"B_open",     "GroupBox1",  "E_port0",    "CB_Port0_0",
-                                           "CB_Port0_1", "CB_Port0_2", "CB_Port0_3", "CB_Port0_4",
-                                           "CB_Port0_5", "CB_Port0_6", "CB_Port0_7", "CB_Port2_0",
-                                           "CB_Port2_1", "CB_Port2_2", "CB_Port2_3", "CB_Port2_4",
-                                           "CB_Port2_5", "CB_Port2_6", "CB_Port2_7", "B_ChkTaster"};
-    const std::set<QString> named(expected.begin(), expected.end());
-    std::vector<QString> chain;
-    QWidget* widget = form->B_open;
+    const std::vector<std::string> expected = {
+        "B_open",     "GroupBox1",  "E_port0",    "CB_Port0_0", "CB_Port0_1",
+        "CB_Port0_2", "CB_Port0_3", "CB_Port0_4", "CB_Port0_5", "CB_Port0_6",
+        "CB_Port0_7", "CB_Port2_0", "CB_Port2_1", "CB_Port2_2", "CB_Port2_3",
+        "CB_Port2_4", "CB_Port2_5", "CB_Port2_6", "CB_Port2_7", "B_ChkTaster"};
+    const std::set<std::string> named(expected.begin(), expected.end());
+    std::vector<std::string> chain;
+    QWidget* widget = Widget(form->B_open);
     do {
-        if (named.count(widget->objectName()))
-            chain.push_back(widget->objectName());
+        if (const std::string name = NameOf(*form, widget); named.count(name))
+            chain.push_back(name);
         widget = widget->nextInFocusChain();
-    } while (widget != form->B_open);
+    } while (widget != Widget(form->B_open));
     EXPECT_EQ(chain, expected);
 
-    // And the keyboard follows it: from E_port0 the Tab key reaches the first port-0 box.
-    form->E_port0->setFocus();
+    // The first focus is the first in the chain, and the keyboard follows it: from E_port0
+    // the Tab key reaches the first port-0 box.
+    EXPECT_EQ(QApplication::focusWidget(), Widget(form->B_open));
+    Widget(form->E_port0)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->CB_Port0_0);
+    EXPECT_EQ(QApplication::focusWidget(), Widget(form->CB_Port0_0));
 }
 
 // Each click reaches its handler; with no port library each open attempt says so and the
@@ -172,15 +202,15 @@ TEST_F(Window, ClicksReachTheirHandlers)
         EXPECT_EQ(PortLibrary.OPENCOM, nullptr);
     }
 
-    QTest::mouseClick(form->CB_Port0_3, Qt::LeftButton);
+    QTest::mouseClick(Widget(form->CB_Port0_3), Qt::LeftButton);
     EXPECT_EQ(form->E_port0->Text(), "8");
-    form->CB_Port0_0->setFocus();
-    QTest::keyClick(form->CB_Port0_0, Qt::Key_Space);
+    Widget(form->CB_Port0_0)->setFocus();
+    QTest::keyClick(Widget(form->CB_Port0_0), Qt::Key_Space);
     EXPECT_EQ(form->E_port0->Text(), "9");
 
     const auto boxesWithoutHandler = ClickAnswering(form->CB_Port2_5);
     EXPECT_TRUE(boxesWithoutHandler.empty());
-    EXPECT_TRUE(form->CB_Port2_5->isChecked());
+    EXPECT_TRUE(form->CB_Port2_5->Checked());
     EXPECT_EQ(form->E_port0->Text(), "9");
 
     const auto query = Query();
@@ -202,17 +232,19 @@ const Key PressKeys[] = {
 };
 
 // The window active again, as after the user closed a message, with the control focused.
-void Focus(TForm1& form, QWidget* control)
+void Focus(TForm1& form, const TWinControl* focused)
 {
-    form.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    Widget(&form)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Widget(&form)));
+    QWidget* control = Widget(focused);
     control->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), control);
 }
 
 // One press or release of the key at the control, or of a held key's repeat.
-void SendKey(QWidget* control, const Key& key, bool press, bool repeat = false)
+void SendKey(const TWinControl* focused, const Key& key, bool press, bool repeat = false)
 {
+    QWidget* control = Widget(focused);
     const QString text = key.key == Qt::Key_Space ? " " : "\r";
     QTest::simulateEvent(control, press, key.key, key.modifiers, text, repeat);
 }
@@ -220,13 +252,13 @@ void SendKey(QWidget* control, const Key& key, bool press, bool repeat = false)
 // Enter and Space press the focused button as a click does: its handler runs once a key.
 TEST_F(Window, KeysPressTheFocusedButton)
 {
-    const std::pair<TButton*, QString> buttons[] = {
+    const std::pair<TButton*, const char*> buttons[] = {
         {form->B_open, says::NoLibrary},
         {form->B_ChkTaster, "COM-Schnittstelle noch nicht geöffnet"},
     };
     for (const Key& key : PressKeys)
         for (const auto& [button, message] : buttons) {
-            SCOPED_TRACE(key.name + (" on " + button->objectName().toStdString()));
+            SCOPED_TRACE(key.name + (" on " + button->Name));
             ASSERT_NO_FATAL_FAILURE(Focus(*form, button));
             const auto shown = AnswerDialogs(
                 [&] { QTest::keyClick(QApplication::focusWidget(), key.key, key.modifiers); });
@@ -253,9 +285,10 @@ TEST_F(Window, HeldKeysPressTheButtonAsOnWindows)
         }
     });
     EXPECT_TRUE(spaceHeld.empty());
-    EXPECT_TRUE(button->isDown());
+    auto* pushButton = qobject_cast<QPushButton*>(Widget(button));
+    EXPECT_TRUE(pushButton->isDown());
     EXPECT_EQ(AnswerDialogs([&] { SendKey(button, space, false); }).size(), 1u);
-    EXPECT_FALSE(button->isDown());
+    EXPECT_FALSE(pushButton->isDown());
 
     ASSERT_NO_FATAL_FAILURE(Focus(*form, button));
     EXPECT_EQ(AnswerDialogs([&] { SendKey(button, enter, true); }).size(), 1u);
@@ -278,20 +311,19 @@ TEST_F(Window, EnterLeavesACheckBoxAlone)
         EXPECT_TRUE(shown.empty());
         EXPECT_FALSE(form->CB_Port0_2->Checked());
         EXPECT_EQ(form->E_port0->Text(), "0");
-        EXPECT_EQ(QApplication::focusWidget(), form->CB_Port0_2);
+        EXPECT_EQ(QApplication::focusWidget(), Widget(form->CB_Port0_2));
     }
 }
 
 TEST(ApplicationTitle, IsTheExecutableNameCutAtItsFirstDot)
 {
-    const std::pair<QString, QString> cases[] = {
-        {"/usr/bin/rs232board", "rs232board"},
-        {"/opt/lab/RS232Board.exe", "Rs232board"},
-        {"/opt/lab/My.Tool.v2", "My"},
-        {"relative/x", "x"},
+    const std::pair<String, String> cases[] = {
+        {"/usr/bin/rs232board", "rs232board"}, {"/opt/lab/RS232Board.exe", "Rs232board"},
+        {"/opt/lab/My.Tool.v2", "My"},         {"relative/x", "x"},
+        {"C:\\Labor\\ÖFFNER.EXE", "Öffner"},
     };
     for (const auto& [path, title] : cases)
-        EXPECT_EQ(TitleFromExecutable(path), title) << path.toStdString();
+        EXPECT_EQ(TitleFromExecutable(path), title) << path;
     EXPECT_EQ(Application->Title(), "window_test");
 }
 
@@ -302,7 +334,7 @@ using MainIcon = Window;
 TEST_F(MainIcon, Is32By32In16Colours)
 {
     const std::pair<const char*, QIcon> carried[] = {
-        {"window", form->windowIcon()},
+        {"window", FormWidget()->windowIcon()},
         {"application", QApplication::windowIcon()},
     };
     for (const auto& [whose, icon] : carried) {

@@ -3,7 +3,7 @@
 #include "QtControls.h"
 
 #include <QApplication>
-#include <QFile>
+#include <QBuffer>
 #include <QFont>
 #include <QIcon>
 #include <QImageReader>
@@ -13,13 +13,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+
+// The program's icon as the program carries it (an XPM image's text, built in from app/), as
+// Windows finds a program's MAINICON resource. Weak: test programs carry none.
+extern const std::string_view MAINICON __attribute__((weak));
 
 namespace {
 
-// The program's icon, carried by the program as a resource under this name, in this format.
-// It is read as that format only: left to guess, Qt loads every image plugin (and the SVG
-// module) to ask each whether it can read the file, before the window can show.
-constexpr const char* MainIconResource = ":/MAINICON";
+// The icon is read as this format only: left to guess, Qt loads every image plugin (and the
+// SVG module) to ask each whether it can read it, before the window can show.
 constexpr const char* MainIconFormat = "XPM";
 
 // The form descriptions name Windows' classic dialog font, which other systems lack; a
@@ -30,9 +33,11 @@ const QStringList StoredFontSubstitutes = {"Liberation Sans", "Arimo", "DejaVu S
 // The program's icon; none when the program carries no icon resource (test programs).
 QIcon MainIcon()
 {
-    if (!QFile::exists(MainIconResource))
+    if (&MAINICON == nullptr)
         return {};
-    QImageReader reader(MainIconResource, MainIconFormat);
+    QByteArray bytes = QByteArray::fromRawData(MAINICON.data(), qsizetype(MAINICON.size()));
+    QBuffer data(&bytes);
+    QImageReader reader(&data, MainIconFormat);
     reader.setAutoDetectImageFormat(false);
     const QImage image = reader.read();
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));

@@ -87,7 +87,7 @@ TEST_F(Load, EveryFrameAndEveryAnswerArrivesInOrder)
         for (int frame = 0; frame < SetFramesPerRound; ++frame) {
             const int index = round * SetFramesPerRound + frame;
             if (index % ClickEvery == 0) {
-                QTest::mouseClick(port0[index / ClickEvery % 8], Qt::LeftButton);
+                QTest::mouseClick(Widget(port0[index / ClickEvery % 8]), Qt::LeftButton);
             } else {
                 const auto value = std::uint8_t(anyByte(random));
                 for (int line = 0; line < 8; ++line)

@@ -49,6 +49,26 @@ std::vector<ShownDialog> ClickAnswering(QWidget* control)
     return AnswerDialogs([control] { QTest::mouseClick(control, Qt::LeftButton); });
 }
 
+TWinControl* FindControl(const TWinControl& root, const std::string& name)
+{
+    if (root.Name == name)
+        return const_cast<TWinControl*>(&root);
+    for (const auto& control : root.Controls())
+        if (TWinControl* found = FindControl(*control, name))
+            return found;
+    return nullptr;
+}
+
+std::string NameOf(const TWinControl& root, const QWidget* widget)
+{
+    if (Widget(&root) == widget)
+        return root.Name;
+    for (const auto& control : root.Controls())
+        if (std::string name = NameOf(*control, widget); !name.empty())
+            return name;
+    return {};
+}
+
 std::uint8_t Port2Shown(const TForm1& form)
 {
     const TCheckBox* boxes[] = {form.CB_Port2_0, form.CB_Port2_1, form.CB_Port2_2, form.CB_Port2_3,
@@ -64,9 +84,9 @@ WindowTest::~WindowTest() = default;
 void WindowTest::SetUp()
 {
     form = std::make_unique<TForm1>(Application);
-    form->show();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Show();
+    Widget(form.get())->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Widget(form.get())));
 }
 
 void WindowTest::TearDown()

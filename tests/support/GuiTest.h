@@ -2,6 +2,8 @@
 // real modal dialogs answered like a user would, and the recording port library.
 #pragma once
 
+#include "QtControls.h"
+
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,15 @@ std::vector<ShownDialog> AnswerDialogs(const std::function<void()>& action);
 
 // A user's mouse click on the control, answering the messages it brings up.
 std::vector<ShownDialog> ClickAnswering(QWidget* control);
+inline std::vector<ShownDialog> ClickAnswering(const TWinControl* control)
+{
+    return ClickAnswering(Widget(control));
+}
+
+// The control of that name in the tree under root (root included), or nullptr.
+TWinControl* FindControl(const TWinControl& root, const std::string& name);
+// The name of the control in the tree under root whose widget this is; empty for none.
+std::string NameOf(const TWinControl& root, const QWidget* widget);
 
 class TForm1;
 // The value the eight port-2 boxes show, bit n for CB_Port2_n.
@@ -36,10 +47,10 @@ std::uint8_t Port2Shown(const TForm1& form);
 
 // What the window says, as the operator reads it.
 namespace says {
-const QString Closed = QStringLiteral("COM öffnen");
-const QString Open = QStringLiteral("COM schliessen");
-const QString NoLibrary = QStringLiteral("DLL kann nicht geladen werden");
-const QString NoReply = QStringLiteral("Bitte Verbindung zum Controller überprüfen");
+constexpr const char* Closed = "COM öffnen";
+constexpr const char* Open = "COM schliessen";
+constexpr const char* NoLibrary = "DLL kann nicht geladen werden";
+constexpr const char* NoReply = "Bitte Verbindung zum Controller überprüfen";
 } // namespace says
 
 // A new main window for each test, shown and active; a line the test left open is closed

@@ -1,0 +1,252 @@
+// The controls over Windows' own control classes, through the wide (UTF-16) API: the texts are
+// UTF-8 here and converted at this edge, so they show right whatever the PC's ANSI code page.
+#include "Forms.h"
+#include "StdCtrls.h"
+#include "Win32Controls.h"
+
+#include <commctrl.h>
+
+#include <map>
+#include <tuple>
+
+namespace {
+
+constexpr int DesignedPixelsPerInch = 96;
+
+// Fonts by what they look like; each is freed when the last control showing it goes.
+using FontKey = std::tuple<std::wstring, int, bool, bool, bool, bool>;
+
+std::shared_ptr<HFONT__> SharedFont(const TFont& font)
+{
+    static std::map<FontKey, std::weak_ptr<HFONT__>> fonts;
+    // Negative: the characters' height, as designed, in pixels at this resolution.
+    const int height = ScaledToScreen(font.Height);
+    const FontKey key{Widened(font.Name), height,         font.Bold,
+                      font.Italic,        font.Underline, font.StrikeOut};
+    if (auto shared = fonts[key].lock())
+        return shared;
+    std::erase_if(fonts, [](const auto& entry) { return entry.second.expired(); });
+    HFONT made =
+        CreateFontW(height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic, font.Underline,
+                    font.StrikeOut, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, std::get<0>(key).c_str());
+    if (made == nullptr)
+        return nullptr; // the control keeps the system's font
+    std::shared_ptr<HFONT__> shared(made, [](HFONT font) { DeleteObject(font); });
+    fonts[key] = shared;
+    return shared;
+}
+
+// The form a control belongs to: its topmost TWinControl.
+TWinControl* FormOf(TWinControl* control)
+{
+    while (control->Parent() != nullptr)
+        control = control->Parent();
+    return control;
+}
+
+// Makes the control's window, a child of its parent's, numbered within its form.
+TNativeControl* Made(TWinControl* control, TWinControl* parent, const wchar_t* className,
+                     DWORD style, DWORD extendedStyle = 0)
+{
+    if (Handle(parent) == nullptr)
+        throw Exception("Ein Steuerelement braucht ein Fenster, das es enthält");
+    TNativeControl* form = FormOf(parent)->Native();
+    const int id = FirstControlId + form->NextControlId;
+    HWND window = CreateWindowExW(
+        extendedStyle, className, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, Handle(parent),
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr)
+        throw Exception("Steuerelement kann nicht erstellt werden (Fehler " +
+                        IntToStr(static_cast<int>(GetLastError())) + ")");
+    ++form->NextControlId;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+    auto* native = new TNativeControl;
+    native->Handle = window;
+    return native;
+}
+
+// Controls inside a group box tell it of their clicks; the form is where they are handled.
+LRESULT CALLBACK GroupBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                              UINT_PTR /*id*/, DWORD_PTR /*data*/)
+{
+    if (message == WM_COMMAND)
+        return SendMessageW(GetParent(window), message, wParam, lParam);
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(window, GroupBoxProc, 0);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+} // namespace
+
+std::wstring Widened(const String& text)
+{
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+String Narrowed(const wchar_t* text, int length)
+{
+    if (length < 0)
+        length = static_cast<int>(wcslen(text));
+    if (length == 0)
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    String narrow(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), size, nullptr, nullptr);
+    return narrow;
+}
+
+int ScreenPixelsPerInch()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+    if (screen != nullptr)
+        ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : DesignedPixelsPerInch;
+}
+
+int ScaledToScreen(int designed)
+{
+    return MulDiv(designed, ScreenPixelsPerInch(), DesignedPixelsPerInch);
+}
+
+TWinControl* ControlOf(HWND window)
+{
+    if (window == nullptr)
+        return nullptr;
+    HWND root = GetAncestor(window, GA_ROOT);
+    wchar_t className[16] = {};
+    if (root == nullptr || GetClassNameW(root, className, 16) == 0 ||
+        wcscmp(className, FormClassName) != 0 ||
+        GetWindowThreadProcessId(root, nullptr) != GetCurrentThreadId())
+        return nullptr;
+    return reinterpret_cast<TWinControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void TNativeControlDeleter::operator()(TNativeControl* native) const
+{
+    if (native->Handle != nullptr && IsWindow(native->Handle)) {
+        SetWindowLongPtrW(native->Handle, GWLP_USERDATA, 0);
+        DestroyWindow(native->Handle);
+    }
+    delete native; // and its font with it, when it was the last to show it
+}
+
+void TWinControl::ApplyBounds()
+{
+    HWND window = Handle(this);
+    if (dynamic_cast<TForm*>(this) != nullptr) {
+        // The outer size scales with the rest; the place on the screen is kept as stored.
+        SetWindowPos(window, nullptr, bounds_.Left, bounds_.Top, ScaledToScreen(bounds_.Width),
+                     ScaledToScreen(bounds_.Height), SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    SetWindowPos(window, nullptr, ScaledToScreen(bounds_.Left), ScaledToScreen(bounds_.Top),
+                 ScaledToScreen(bounds_.Width), ScaledToScreen(bounds_.Height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWinControl::ApplyFont()
+{
+    if (dynamic_cast<TForm*>(this) != nullptr)
+        return; // a form draws no text of its own; its controls take its font from the description
+    std::shared_ptr<HFONT__> font = SharedFont(font_);
+    SendMessageW(Handle(this), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    native_->Font = std::move(font); // the one before is freed after the control has let go
+}
+
+String TWinControl::Text() const
+{
+    HWND window = Handle(this);
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int read = GetWindowTextW(window, text.data(), length + 1);
+    return Narrowed(text.c_str(), read);
+}
+
+void TWinControl::SetText(const String& text)
+{
+    SetWindowTextW(Handle(this), Widened(text).c_str());
+}
+
+bool TWinControl::Focused() const
+{
+    return Handle(this) != nullptr && GetFocus() == Handle(this);
+}
+
+void TWinControl::SetFocus()
+{
+    HWND window = Handle(this);
+    TWinControl* form = FormOf(this);
+    if (form != this)
+        form->Native()->LastFocus = window;
+    // A hidden form takes it when it is shown: focusing it now would activate it unseen.
+    if (IsWindowVisible(Handle(form)))
+        ::SetFocus(window);
+}
+
+TButton::TButton(TWinControl* Parent) : TWinControl(Parent)
+{
+    native_.reset(Made(this, Parent, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON));
+}
+
+TCheckBox::TCheckBox(TWinControl* Parent) : TWinControl(Parent)
+{
+    native_.reset(Made(this, Parent, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX));
+}
+
+bool TCheckBox::Checked() const
+{
+    return SendMessageW(Handle(this), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TCheckBox::SetChecked(bool checked)
+{
+    // BM_SETCHECK changes the state without the click notification, so no handler runs.
+    SendMessageW(Handle(this), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+TEdit::TEdit(TWinControl* Parent) : TWinControl(Parent)
+{
+    native_.reset(
+        Made(this, Parent, L"EDIT", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE));
+}
+
+TLabel::TLabel(TWinControl* Parent) : TWinControl(Parent)
+{
+    native_.reset(Made(this, Parent, L"STATIC", SS_LEFT));
+}
+
+void TLabel::AutoSize()
+{
+    HWND label = Handle(this);
+    const std::wstring text = Widened(Text());
+    HDC dc = GetDC(label);
+    if (dc == nullptr)
+        return;
+    HGDIOBJ before = SelectObject(dc, native_->Font ? static_cast<HGDIOBJ>(native_->Font.get())
+                                                    : GetStockObject(SYSTEM_FONT));
+    RECT needed{};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed,
+              DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
+    SelectObject(dc, before);
+    ReleaseDC(label, dc);
+    RECT now{};
+    GetWindowRect(label, &now);
+    if (needed.right > now.right - now.left)
+        SetWindowPos(label, nullptr, 0, 0, needed.right, now.bottom - now.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TGroupBox::TGroupBox(TWinControl* Parent) : TWinControl(Parent)
+{
+    // WS_EX_CONTROLPARENT: Tab enters it and visits the controls it holds.
+    native_.reset(Made(this, Parent, L"BUTTON", BS_GROUPBOX, WS_EX_CONTROLPARENT));
+    SetWindowSubclass(Handle(this), GroupBoxProc, 0, 0);
+}

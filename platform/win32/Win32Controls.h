@@ -1,0 +1,55 @@
+// The Win32 window behind each control, for the Win32 backend's own files and for tests that
+// read the window as Windows shows it.
+//
+// Every control is a window of Windows' own classes (BUTTON, EDIT, STATIC), a child of its
+// parent's window; a form is a top-level window of the class FormClassName. Each control's
+// GWLP_USERDATA holds its TWinControl, and it has a control ID, unique in its form, counted
+// from FirstControlId in the order the controls are made. Controls inside a group box send
+// their notifications to it; it hands them on to the form.
+//
+// Places, sizes and fonts are designed at 96 dpi; at another resolution they are scaled by
+// dpi/96 (ScaledToScreen) as the window is built. The program declares itself DPI-aware in its
+// manifest, so Windows reports the true resolution and does not stretch the window itself.
+#pragma once
+
+#include "Controls.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+struct TNativeControl
+{
+    HWND Handle = nullptr;
+    // The font it shows, shared with every control of the same font; freed with the last.
+    std::shared_ptr<HFONT__> Font;
+    // A form's: the next control ID to give, and the control that had the focus when the form
+    // was last left, which gets it back when the form is active again.
+    int NextControlId = 0;
+    HWND LastFocus = nullptr;
+};
+
+struct TNativeApplication
+{
+    HINSTANCE Instance = nullptr;
+};
+
+// The forms' window class.
+constexpr const wchar_t* FormClassName = L"TForm";
+constexpr int FirstControlId = 100;
+
+inline HWND Handle(const TWinControl* control)
+{
+    return control != nullptr && control->Native() != nullptr ? control->Native()->Handle : nullptr;
+}
+
+// The control a window of ours stands for; nullptr for any other window.
+TWinControl* ControlOf(HWND window);
+
+// The screen's resolution in pixels per inch, and a designed length (at 96 dpi) scaled to it.
+int ScreenPixelsPerInch();
+int ScaledToScreen(int designed);
+
+std::wstring Widened(const String& text);
+String Narrowed(const wchar_t* text, int length = -1);

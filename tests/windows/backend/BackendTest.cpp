@@ -1,0 +1,485 @@
+// The Win32 backend as Windows shows it, read back through the API: the main window built from
+// its stored description (each control's class, style, text, font and place, the outer size),
+// at whatever resolution Wine reports (EXPECTED_DPI names the one this run is given); the tab
+// order as the dialog manager walks it; a handler's failure shown, and the program running on.
+#include "FormDescription.h"
+#include "Forms.h"
+#include "StdCtrls.h"
+#include "Unit1.h"
+#include "Win32Controls.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern const std::string_view Unit1Description;
+
+namespace {
+
+using FormDescription::Object;
+
+constexpr DWORD BoxWaitMs = 10000;
+
+int ExpectedPixelsPerInch()
+{
+    const char* dpi = std::getenv("EXPECTED_DPI");
+    return dpi != nullptr ? std::atoi(dpi) : 96;
+}
+
+int Scaled(int designed)
+{
+    return MulDiv(designed, ExpectedPixelsPerInch(), 96);
+}
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+std::wstring ClassOf(HWND window)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+// In its parent's client area, as the description places it.
+RECT RectInParent(HWND window)
+{
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+bool Inside(const RECT& inner, const RECT& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+const FormDescription::Value* PropertyOf(const Object& object, const std::string& name)
+{
+    for (const auto& property : object.properties)
+        if (property.name == name)
+            return &property.value;
+    return nullptr;
+}
+
+int IntegerOf(const Object& object, const std::string& name)
+{
+    const auto* value = PropertyOf(object, name);
+    return value != nullptr ? value->integer : 0;
+}
+
+TWinControl* FindControl(TWinControl* parent, const std::string& name)
+{
+    for (const auto& control : parent->Controls()) {
+        if (control->Name == name)
+            return control.get();
+        if (TWinControl* inside = FindControl(control.get(), name))
+            return inside;
+    }
+    return nullptr;
+}
+
+// What each class of the description is made of: window class, type of button, extended style.
+struct NativeKind
+{
+    std::wstring windowClass;
+    LONG_PTR buttonType; // BS_TYPEMASK bits, for buttons
+    bool takesFocus;
+    LONG_PTR extendedStyle;
+};
+const std::map<std::string, NativeKind> NativeKinds = {
+    {"TButton", {L"Button", BS_PUSHBUTTON, true, 0}},
+    {"TCheckBox", {L"Button", BS_AUTOCHECKBOX, true, 0}},
+    {"TGroupBox", {L"Button", BS_GROUPBOX, false, WS_EX_CONTROLPARENT}},
+    {"TEdit", {L"Edit", -1, true, WS_EX_CLIENTEDGE}},
+    {"TLabel", {L"Static", -1, false, 0}},
+};
+
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TForm1>(Application);
+        form->Show();
+        description = FormDescription::Read(Unit1Description);
+    }
+
+    std::unique_ptr<TForm1> form;
+    Object description;
+};
+
+TEST_F(MainWindow, EveryControlAsStoredAtTheScreensResolution)
+{
+    ASSERT_EQ(ScreenPixelsPerInch(), ExpectedPixelsPerInch());
+
+    HWND window = Handle(form.get());
+    EXPECT_EQ(ClassOf(window), FormClassName);
+    EXPECT_EQ(TextOf(window), L"RS232 Kommunikation - Mikrocontrollerboard");
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    // The place on the screen as stored, the outer size scaled.
+    EXPECT_EQ(outer.left, IntegerOf(description, "Left"));
+    EXPECT_EQ(outer.top, IntegerOf(description, "Top"));
+    EXPECT_EQ(outer.right - outer.left, Scaled(IntegerOf(description, "Width")));
+    EXPECT_EQ(outer.bottom - outer.top, Scaled(IntegerOf(description, "Height")));
+    EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0);
+
+    std::set<int> ids;
+    std::vector<std::pair<const Object*, const Object*>> objects; // object, parent
+    for (const Object& object : description.children) {
+        objects.emplace_back(&object, &description);
+        for (const Object& inside : object.children)
+            objects.emplace_back(&inside, &object);
+    }
+    ASSERT_EQ(objects.size(), 27u);
+    for (const auto& [object, parentObject] : objects) {
+        SCOPED_TRACE(object->name);
+        TWinControl* control = FindControl(form.get(), object->name);
+        ASSERT_NE(control, nullptr);
+        HWND native = Handle(control);
+        ASSERT_TRUE(IsWindow(native));
+        const NativeKind& kind = NativeKinds.at(object->className);
+        EXPECT_EQ(ClassOf(native), kind.windowClass);
+        const LONG_PTR style = GetWindowLongPtrW(native, GWL_STYLE);
+        const LONG_PTR extendedStyle = GetWindowLongPtrW(native, GWL_EXSTYLE);
+        if (kind.buttonType >= 0) {
+            EXPECT_EQ(style & BS_TYPEMASK, kind.buttonType);
+        }
+        EXPECT_EQ((style & WS_TABSTOP) != 0, kind.takesFocus);
+        EXPECT_EQ(extendedStyle & kind.extendedStyle, kind.extendedStyle);
+        EXPECT_TRUE(IsWindowVisible(native));
+        EXPECT_TRUE(ids.insert(GetDlgCtrlID(native)).second) << "control ID given twice";
+
+        // Inside the parent that the description names.
+        const HWND parent = parentObject == &description
+                                ? window
+                                : Handle(FindControl(form.get(), parentObject->name));
+        EXPECT_EQ(GetParent(native), parent);
+
+        // The text as stored, in UTF-16 whatever the ANSI code page: B_open's is set at start.
+        const auto* text = PropertyOf(*object, object->className == "TEdit" ? "Text" : "Caption");
+        const std::wstring expectedText =
+            object->name == "B_open" ? L"COM \u00f6ffnen" : Widened(text ? text->text : "");
+        EXPECT_EQ(TextOf(native), expectedText);
+
+        const RECT rect = RectInParent(native);
+        EXPECT_EQ(rect.left, Scaled(IntegerOf(*object, "Left")));
+        EXPECT_EQ(rect.top, Scaled(IntegerOf(*object, "Top")));
+        EXPECT_EQ(rect.bottom - rect.top, Scaled(IntegerOf(*object, "Height")));
+        if (object->className == "TLabel") { // sized to its text, never below the stored width
+            EXPECT_GE(rect.right - rect.left, Scaled(IntegerOf(*object, "Width")));
+        } else {
+            EXPECT_EQ(rect.right - rect.left, Scaled(IntegerOf(*object, "Width")));
+        }
+        RECT client{};
+        GetClientRect(parent, &client);
+        EXPECT_TRUE(Inside(rect, client)) << "clipped by its parent";
+
+        // The font: the stored face (the form's unless the control names its own), found as
+        // such, at the stored height scaled, in the stored style.
+        const Object& fontOwner = PropertyOf(*object, "Font.Height") ? *object : description;
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(native, WM_GETFONT, 0, 0));
+        ASSERT_NE(font, nullptr);
+        LOGFONTW logFont{};
+        ASSERT_NE(GetObjectW(font, sizeof logFont, &logFont), 0);
+        EXPECT_EQ(std::wstring(logFont.lfFaceName),
+                  Widened(PropertyOf(fontOwner, "Font.Name")->text));
+        EXPECT_EQ(logFont.lfHeight, Scaled(IntegerOf(fontOwner, "Font.Height")));
+        std::set<std::string> styles;
+        if (const auto* stored = PropertyOf(fontOwner, "Font.Style"))
+            styles.insert(stored->items.begin(), stored->items.end());
+        EXPECT_EQ(logFont.lfWeight >= FW_BOLD, styles.count("fsBold") == 1);
+        EXPECT_EQ(logFont.lfUnderline != 0, styles.count("fsUnderline") == 1);
+        HDC dc = GetDC(native);
+        HGDIOBJ before = SelectObject(dc, font);
+        wchar_t face[LF_FACESIZE] = {};
+        GetTextFaceW(dc, LF_FACESIZE, face);
+        SelectObject(dc, before);
+        ReleaseDC(native, dc);
+        EXPECT_EQ(std::wstring(face), L"MS Sans Serif") << "the face is a substitute";
+    }
+}
+
+TEST_F(MainWindow, TabVisitsTheControlsInTheStoredOrder)
+{
+    // The dialog manager's walk, from the first control round to it again; the group box takes
+    // part, but holds nothing that takes the focus.
+    std::vector<std::string> walked;
+    HWND first = Handle(form->B_open);
+    HWND at = first;
+    do {
+        walked.push_back(ControlOf(at)->Name);
+        at = GetNextDlgTabItem(Handle(form.get()), at, FALSE);
+    } while (at != nullptr && at != first && walked.size() < 40);
+    std::vector<std::string> stored;
+    for (TWinControl* control : form->TabChain())
+        if (control != form->GroupBox1)
+            stored.push_back(control->Name);
+    EXPECT_EQ(walked, stored);
+    EXPECT_TRUE(form->B_open->Focused()); // the first in the chain has the focus at first
+}
+
+// A small form of controls the tests below need: a check box inside a group box between two
+// other controls, and a button whose handler fails as the test says.
+class TestForm : public TForm
+{
+public:
+    explicit TestForm(TComponent* Owner) : TForm(Owner)
+    {
+        LoadDescription(this, Description, Published);
+    }
+
+    void FailingClick(TObject*)
+    {
+        ++clicks;
+        if (failure)
+            failure();
+    }
+
+    TButton* B_first = nullptr;
+    TGroupBox* G_box = nullptr;
+    TCheckBox* CB_inside = nullptr;
+    TEdit* E_last = nullptr;
+    int clicks = 0;
+    std::function<void()> failure;
+
+private:
+    static constexpr std::string_view Description = R"(object TestForm: TForm
+  Left = 20
+  Top = 20
+  Width = 300
+  Height = 200
+  Caption = 'Prüfung'
+  object B_first: TButton
+    Left = 8
+    Top = 8
+    Width = 80
+    Height = 25
+    Caption = 'Los'
+    TabOrder = 0
+    OnClick = FailingClick
+  end
+  object E_last: TEdit
+    Left = 8
+    Top = 120
+    Width = 80
+    Height = 21
+    TabOrder = 2
+  end
+  object G_box: TGroupBox
+    Left = 100
+    Top = 8
+    Width = 150
+    Height = 80
+    Caption = 'Gruppe'
+    TabOrder = 1
+    object CB_inside: TCheckBox
+      Left = 10
+      Top = 20
+      Width = 100
+      Height = 17
+      Caption = 'drinnen'
+      TabOrder = 0
+      OnClick = FailingClick
+    end
+  end
+end
+)";
+    static const TPublished<TestForm> Published;
+};
+
+const TPublished<TestForm> TestForm::Published = {
+    .Fields = {{"B_first", &TestForm::B_first},
+               {"G_box", &TestForm::G_box},
+               {"CB_inside", &TestForm::CB_inside},
+               {"E_last", &TestForm::E_last}},
+    .Handlers = {{"FailingClick", &TestForm::FailingClick}},
+};
+
+TEST(GroupBox, TabEntersItAndItsControlsClicksReachTheForm)
+{
+    TestForm form(Application);
+    form.Show();
+    HWND window = Handle(&form);
+    EXPECT_EQ(GetNextDlgTabItem(window, Handle(form.B_first), FALSE), Handle(form.CB_inside));
+    EXPECT_EQ(GetNextDlgTabItem(window, Handle(form.CB_inside), FALSE), Handle(form.E_last));
+    EXPECT_EQ(GetNextDlgTabItem(window, Handle(form.E_last), TRUE), Handle(form.CB_inside));
+
+    // As a click does: the box ticks and its handler runs once, though Windows tells the group box.
+    SendMessageW(Handle(form.CB_inside), BM_CLICK, 0, 0);
+    EXPECT_TRUE(form.CB_inside->Checked());
+    EXPECT_EQ(form.clicks, 1);
+    // Ticked from code, it runs no handler.
+    form.CB_inside->SetChecked(false);
+    EXPECT_FALSE(form.CB_inside->Checked());
+    EXPECT_EQ(form.clicks, 1);
+}
+
+// A message box of this process as the user sees it.
+struct ShownBox
+{
+    std::wstring caption;
+    std::wstring text;
+    bool icon = false;
+    HWND owner = nullptr;
+};
+
+HWND FindBox()
+{
+    struct Search
+    {
+        HWND found = nullptr;
+    } search;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+                ClassOf(window) == L"#32770") {
+                reinterpret_cast<Search*>(data)->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+ShownBox ReadBox(HWND box)
+{
+    ShownBox shown{TextOf(box), L"", false, GetWindow(box, GW_OWNER)};
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (ClassOf(child) != L"Static" || !IsWindowVisible(child))
+            continue;
+        if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+            shown.icon = shown.icon || SendMessageW(child, STM_GETICON, 0, 0) != 0;
+        else if (!TextOf(child).empty())
+            shown.text = TextOf(child);
+    }
+    return shown;
+}
+
+// Runs `action` on this thread while another answers the one message box it shows with OK;
+// returns what the box showed, and nothing when none came within the bound.
+std::vector<ShownBox> Answering(const std::function<void()>& action)
+{
+    std::vector<ShownBox> shown;
+    std::atomic<bool> done{false};
+    std::thread answerer([&] {
+        const DWORD start = GetTickCount();
+        while (!done && GetTickCount() - start < BoxWaitMs) {
+            if (HWND box = FindBox()) {
+                shown.push_back(ReadBox(box));
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(10);
+        }
+    });
+    action();
+    done = true;
+    answerer.join();
+    return shown;
+}
+
+TEST(HandlerFailure, IsShownAndTheProgramRunsOn)
+{
+    TestForm form(Application);
+    form.Show();
+    const std::pair<const char*, std::function<void()>> failures[] = {
+        {"Absichtlich gescheitert: ä", [] { throw Exception("Absichtlich gescheitert: ä"); }},
+        {"kein Exception", [] { throw std::runtime_error("kein Exception"); }},
+    };
+    int clicks = 0;
+    for (const auto& [message, failure] : failures) {
+        SCOPED_TRACE(message);
+        form.failure = failure;
+        const auto shown = Answering([&] { SendMessageW(Handle(form.B_first), BM_CLICK, 0, 0); });
+        EXPECT_EQ(form.clicks, ++clicks);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].caption, Widened(Application->Title()));
+        EXPECT_EQ(shown[0].text, Widened(message));
+        EXPECT_TRUE(shown[0].icon);
+        EXPECT_EQ(shown[0].owner, Handle(&form));
+    }
+    // And on it runs: the next click is handled and shows nothing.
+    form.failure = nullptr;
+    EXPECT_TRUE(Answering([&] { SendMessageW(Handle(form.B_first), BM_CLICK, 0, 0); }).empty());
+    EXPECT_EQ(form.clicks, clicks + 1);
+    EXPECT_TRUE(IsWindowVisible(Handle(&form)));
+}
+
+TEST(Fonts, AreFreedWithTheLastControlShowingThem)
+{
+    std::vector<HFONT> fonts;
+    {
+        TForm1 form(Application);
+        for (TWinControl* control :
+             {static_cast<TWinControl*>(form.B_open), static_cast<TWinControl*>(form.Label1),
+              static_cast<TWinControl*>(form.CB_Port0_0)})
+            fonts.push_back(
+                reinterpret_cast<HFONT>(SendMessageW(Handle(control), WM_GETFONT, 0, 0)));
+        for (HFONT font : fonts)
+            EXPECT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
+    }
+    for (HFONT font : fonts)
+        EXPECT_EQ(GetObjectType(font), 0u) << "a font outlived its controls";
+}
+
+// The icon the program carries (this test program carries the program's resources), made at
+// build time from the Linux program's image; the forms' class shows it.
+TEST(MainIcon, Is32By32In16Colours)
+{
+    HINSTANCE self = GetModuleHandleW(nullptr);
+    HRSRC group = FindResourceW(self, L"MAINICON", reinterpret_cast<LPCWSTR>(RT_GROUP_ICON));
+    ASSERT_NE(group, nullptr);
+    const auto* entries = static_cast<const BYTE*>(LockResource(LoadResource(self, group)));
+    ASSERT_EQ(SizeofResource(self, group), 6u + 14u); // one image
+    EXPECT_EQ(entries[6], 32);                        // width
+    EXPECT_EQ(entries[7], 32);                        // height
+    EXPECT_EQ(entries[8], 16);                        // colours
+
+    HICON icon = static_cast<HICON>(LoadImageW(self, L"MAINICON", IMAGE_ICON, 32, 32, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof(BITMAPINFOHEADER), 32, -32, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<DWORD> pixels(32 * 32);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDIBits(screen, info.hbmColor, 0, 32, pixels.data(), &format, DIB_RGB_COLORS), 32);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    const std::set<DWORD> colours(pixels.begin(), pixels.end());
+    EXPECT_LE(colours.size(), 16u);
+    EXPECT_GT(colours.size(), 2u); // a picture, not a blank square
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TApplication application(argc, argv);
+    Application = &application;
+    application.Initialize();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
