@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 
 namespace behaviours {
@@ -473,6 +474,11 @@ const std::vector<Behaviour>& Table()
 {
     static const std::vector<Behaviour> table = MakeTable();
     return table;
+}
+
+void PrintTo(const Behaviour& behaviour, std::ostream* out)
+{
+    *out << behaviour.name;
 }
 
 std::string FormDescriptionPath()

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -145,8 +146,8 @@ public:
     virtual void SetInputs(std::uint8_t inputs) = 0;
     // Whether the board answers queries at all.
     virtual void SetAnswering(bool answering) = 0;
-    // Another program takes COM1 for itself (true) or lets it go (false): the program's next
-    // open attempt fails while it is held.
+    // Another program (one using the same port library) takes COM1 for itself (true) or lets it
+    // go (false): the program's next open attempt fails while it is held.
     virtual void HoldLine(bool hold) = 0;
 };
 
@@ -163,6 +164,9 @@ struct Behaviour
 const std::vector<Behaviour>& Table();
 // The form description the layout cases compare against: app/Unit1.dfm of this source tree.
 std::string FormDescriptionPath();
+
+// GoogleTest shows a case by its name.
+void PrintTo(const Behaviour& behaviour, std::ostream* out);
 
 // For INSTANTIATE_TEST_SUITE_P: the case's name.
 template <typename ParamInfo> std::string CaseName(const ParamInfo& info)

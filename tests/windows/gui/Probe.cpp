@@ -19,9 +19,13 @@
 //   focus               the control with the keyboard focus in the program: ok HWND (0: none)
 //   dialogs             the message boxes shown: HWND caption text owner, a record each
 //   answer HWND         presses the message box's OK
-//   hold | release      takes COM1 for the probe alone, or lets it go
+//   hold PORT_DLL       opens COM1 through that port library, as a second program using it
+//                       would (Wine's COM ports take any number of openers; the library
+//                       refuses a line another of its users holds)
+//   release             closes it again
 //   memory              the program's peak working set: ok BYTES
 //   exited MS           waits at most MS for the program to end: ok EXIT_CODE
+//   end                 ends the program if it still runs; another can be started
 //   quit                ends the program if it still runs, and the probe
 #include "ProbeHook.h"
 
@@ -42,7 +46,7 @@ constexpr DWORD PollMs = 5;
 
 PROCESS_INFORMATION program{};
 LARGE_INTEGER startedAt{};
-HANDLE heldLine = INVALID_HANDLE_VALUE;
+HMODULE heldLibrary = nullptr;
 HHOOK fontHook = nullptr;
 HANDLE fontMapping = nullptr;
 ProbeFontReport* fontReport = nullptr;
@@ -383,20 +387,33 @@ std::string Answer(HWND dialog)
     return "ok";
 }
 
-std::string Hold()
+template <typename Entry> Entry EntryPoint(const char* name)
 {
-    if (heldLine != INVALID_HANDLE_VALUE)
-        return "ok";
-    heldLine = CreateFileW(L"\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           0, nullptr);
-    return heldLine != INVALID_HANDLE_VALUE ? "ok" : "error CreateFile " + Number(GetLastError());
+    // Through void*: FARPROC has no parameters, and casting it straight warns.
+    return heldLibrary != nullptr
+               ? reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(heldLibrary, name)))
+               : nullptr;
+}
+
+std::string Hold(const std::string& library)
+{
+    if (heldLibrary != nullptr)
+        return "error holding already";
+    heldLibrary = LoadLibraryW(Wide(library).c_str());
+    const auto open = EntryPoint<int (*)(const char*)>("OPENCOM");
+    if (open == nullptr)
+        return "error cannot load " + library;
+    char descriptor[] = "COM1:9600,N,8,1";
+    return open(descriptor) != 0 ? "ok" : "error OPENCOM refused";
 }
 
 std::string Release()
 {
-    if (heldLine != INVALID_HANDLE_VALUE)
-        CloseHandle(heldLine);
-    heldLine = INVALID_HANDLE_VALUE;
+    if (const auto close = EntryPoint<int (*)()>("CLOSECOM"))
+        close();
+    if (heldLibrary != nullptr)
+        FreeLibrary(heldLibrary);
+    heldLibrary = nullptr;
     return "ok";
 }
 
@@ -478,11 +495,15 @@ std::string Answer(const std::string& line)
     if (verb == "answer")
         return Answer(Window(argument(1)));
     if (verb == "hold")
-        return Hold();
+        return Hold(line.size() > 5 ? line.substr(5) : "");
     if (verb == "release")
         return Release();
     if (verb == "memory")
         return Memory();
+    if (verb == "end") {
+        EndProgram();
+        return "ok";
+    }
     if (verb == "exited")
         return Exited(static_cast<DWORD>(std::strtoul(argument(1).c_str(), nullptr, 10)));
     return "error unknown command " + verb;

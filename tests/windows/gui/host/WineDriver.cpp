@@ -674,7 +674,8 @@ void WineDriver::SetAnswering(bool answering)
 
 void WineDriver::HoldLine(bool hold)
 {
-    Checked(Probe(hold ? "hold" : "release"), hold ? "hold COM1" : "release COM1");
+    const std::string library = WinePath(cases_ + "/complete/Port.dll");
+    Checked(Probe(hold ? "hold " + library : "release"), hold ? "hold COM1" : "release COM1");
 }
 
 } // namespace winegui
