@@ -1,5 +1,6 @@
 # Writes one CTest test per test of the Wine window harness, each run by `wine-tests gui` on the
-# tests' X server. Called at build time with HARNESS, OUTPUT, WINE_TESTS, CASES, PROGRAM, PROBE.
+# tests' X server. Called at build time with HARNESS, OUTPUT, WINE_TESTS, CASES, PROGRAM, PROBE,
+# and AFTER, the tests each must follow.
 execute_process(COMMAND ${HARNESS} --gtest_list_tests OUTPUT_VARIABLE listing
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -30,7 +31,7 @@ foreach(line IN LISTS lines)
     # Wine starts the program and the probe, seconds on a busy machine; a case then waits for
     # up to some twenty clicks and keys to take effect.
     "set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED \"wine;wine_gui\" "
-    "RESOURCE_LOCK wine TIMEOUT 120 "
+    "RESOURCE_LOCK wine TIMEOUT 120 DEPENDS \"${AFTER}\" "
     "ENVIRONMENT \"GUI_CASES=${CASES};GUI_PROGRAM=${PROGRAM};GUI_PROBE=${PROBE}\")\n")
 endforeach()
 file(WRITE ${OUTPUT}.new "${text}")
