@@ -22,7 +22,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -164,9 +163,6 @@ struct Behaviour
 const std::vector<Behaviour>& Table();
 // The form description the layout cases compare against: app/Unit1.dfm of this source tree.
 std::string FormDescriptionPath();
-
-// GoogleTest shows a case by its name.
-void PrintTo(const Behaviour& behaviour, std::ostream* out);
 
 // For INSTANTIATE_TEST_SUITE_P: the case's name.
 template <typename ParamInfo> std::string CaseName(const ParamInfo& info)

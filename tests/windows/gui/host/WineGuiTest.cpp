@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using behaviours::Behaviour;
@@ -35,3 +37,11 @@ TEST(NativeWindow, OuterRectangleAsStored)
 }
 
 } // namespace
+
+namespace behaviours {
+// A case by its name in GoogleTest's messages.
+void PrintTo(const Behaviour& behaviour, std::ostream* out)
+{
+    *out << behaviour.name;
+}
+} // namespace behaviours
