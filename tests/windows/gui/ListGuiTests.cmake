@@ -29,9 +29,9 @@ foreach(line IN LISTS lines)
   string(APPEND text
     "add_test(${test_name} ${WINE_TESTS} gui ${HARNESS} --gtest_filter=${suite}${name})\n"
     # Wine starts the program and the probe, seconds on a busy machine; a case then waits for
-    # up to some twenty clicks and keys to take effect.
+    # up to some thirty clicks and keys to take effect, each within the driver's bound.
     "set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED \"wine;wine_gui\" "
-    "RESOURCE_LOCK wine TIMEOUT 120 DEPENDS \"${AFTER}\" "
+    "RESOURCE_LOCK wine TIMEOUT 60 DEPENDS \"${AFTER}\" "
     "ENVIRONMENT \"GUI_CASES=${CASES};GUI_PROGRAM=${PROGRAM};GUI_PROBE=${PROBE}\")\n")
 endforeach()
 file(WRITE ${OUTPUT}.new "${text}")

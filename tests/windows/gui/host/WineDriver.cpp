@@ -105,7 +105,22 @@ std::string ApplicationTitleOf(const std::string& fileName)
     return stem;
 }
 
+FormDescription::Object StoredForm()
+{
+    std::ifstream file(behaviours::FormDescriptionPath(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return FormDescription::Read(text.str());
+}
+
 } // namespace
+
+behaviours::Rect StoredFormRect()
+{
+    const FormDescription::Object form = StoredForm();
+    return {Stored(form, "Left").value_or(0), Stored(form, "Top").value_or(0),
+            Stored(form, "Width").value_or(0), Stored(form, "Height").value_or(0)};
+}
 
 std::vector<std::string> Split(const std::string& text, char separator)
 {
@@ -223,10 +238,7 @@ WineDriver::WineDriver()
     : wine_(Env("WINE")), display_(Env("DISPLAY")), cases_(Env("GUI_CASES")),
       program_(Env("GUI_PROGRAM")), probePath_(Env("GUI_PROBE"))
 {
-    std::ifstream file(behaviours::FormDescriptionPath(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    const FormDescription::Object form = FormDescription::Read(text.str());
+    const FormDescription::Object form = StoredForm();
     const std::function<void(const FormDescription::Object&, int, int)> collect =
         [&](const FormDescription::Object& holder, int left, int top) {
             for (const auto& child : holder.children) {

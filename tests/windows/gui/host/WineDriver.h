@@ -60,6 +60,9 @@ struct StoredControl
     behaviours::Rect formRect; // the same in the form's client area
 };
 
+// The form's Left/Top/Width/Height as stored.
+behaviours::Rect StoredFormRect();
+
 // Splits an escaped probe field back into its text.
 std::string Unescaped(const std::string& field);
 std::vector<std::string> Split(const std::string& text, char separator);

@@ -33,7 +33,7 @@ TEST(NativeWindow, OuterRectangleAsStored)
     ASSERT_TRUE(driver.Start({})) << driver.Error();
     const auto outer = driver.FormOnScreen();
     ASSERT_TRUE(outer) << driver.Error();
-    EXPECT_EQ(*outer, (behaviours::Rect{466, 390, 444, 505}));
+    EXPECT_EQ(*outer, winegui::StoredFormRect());
 }
 
 } // namespace
