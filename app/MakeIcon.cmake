@@ -66,7 +66,6 @@ macro(add_dword value)
   add_word("((${value}) >> 16) & 65535")
 endmacro()
 
-set(image_bytes 0)
 math(EXPR xor_size "${width} * ${height} / 2")
 math(EXPR and_size "${width} * ${height} / 8")
 math(EXPR image_size "40 + 16 * 4 + ${xor_size} + ${and_size}")

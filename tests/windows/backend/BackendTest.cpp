@@ -330,6 +330,59 @@ TEST(GroupBox, TabEntersItAndItsControlsClicksReachTheForm)
     EXPECT_EQ(form.clicks, 1);
 }
 
+// The event loop's keys, as the dialog manager hands them on: Enter presses the focused button
+// and nothing else, Tab moves on into the group box, Space ticks the box (one click each); and
+// the loop ends when the main window closes. Another thread types, each key once the one before
+// has had its effect.
+TEST(Run, HandsOnTheKeysAndEndsWhenTheMainWindowCloses)
+{
+    TestForm form(Application);
+    TForm* mainForm = Application->MainForm;
+    Application->MainForm = &form;
+    const DWORD loopThread = GetCurrentThreadId();
+    const auto focus = [loopThread] {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(loopThread, &info) ? info.hwndFocus : nullptr;
+    };
+    const auto waitFor = [](const std::function<bool()>& condition) {
+        const DWORD start = GetTickCount();
+        while (!condition() && GetTickCount() - start < BoxWaitMs)
+            Sleep(5);
+        return condition();
+    };
+    std::vector<std::string> missed;
+    std::thread typist([&] {
+        const auto key = [&](WPARAM code) {
+            HWND target = focus();
+            PostMessageW(target, WM_KEYDOWN, code, 1);
+            PostMessageW(target, WM_KEYUP, code, 1 | 0xC0000000);
+        };
+        const auto checked = [&] {
+            return SendMessageW(Handle(form.CB_inside), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        };
+        if (!waitFor([&] { return focus() == Handle(form.B_first); }))
+            missed.push_back("first focus on B_first");
+        key(VK_RETURN);
+        key(VK_TAB);
+        if (!waitFor([&] { return focus() == Handle(form.CB_inside); }))
+            missed.push_back("Tab into the group box");
+        key(VK_SPACE);
+        if (!waitFor(checked))
+            missed.push_back("Space ticks the box");
+        key(VK_RETURN);
+        PostMessageW(Handle(&form), WM_CLOSE, 0, 0);
+    });
+    Application->Run();
+    typist.join();
+    Application->MainForm = mainForm;
+
+    EXPECT_EQ(missed, std::vector<std::string>{});
+    EXPECT_EQ(form.clicks, 2); // Enter on the button, Space on the box; Enter on the box none
+    EXPECT_FALSE(IsWindowVisible(Handle(&form)));
+    EXPECT_TRUE(IsWindow(Handle(&form))); // its window goes with the form, not before
+}
+
 // A message box of this process as the user sees it.
 struct ShownBox
 {
