@@ -11,7 +11,8 @@
 //                       each (the rectangle on the screen)
 //   client HWND         where the window's client area is on the screen: ok L T W H
 //   controls HWND       every window inside it, in creation order: HWND parent class style
-//                       enabled visible L T W H, the rectangle in the parent's client area
+//                       enabled visible L T W H FORM_L FORM_T: the rectangle in the parent's
+//                       client area, and its corner in the window's
 //   state HWND          a control's check state and text: ok CHECKED TEXT
 //   font HWND           the control's font, read inside the program (see ProbeHook.h): ok
 //                       face height weight underline (the face the system chose; the LOGFONT's
@@ -326,15 +327,18 @@ std::string Controls(HWND form)
     bool first = true;
     for (HWND child : children) {
         HWND parent = GetParent(child);
-        RECT r{};
-        GetWindowRect(child, &r);
+        RECT onScreen{};
+        GetWindowRect(child, &onScreen);
+        RECT r = onScreen, inForm = onScreen;
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+        MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&inForm), 2);
         answer += (first ? "" : "|") + Hex(child) + "\t" + Hex(parent) + "\t" +
                   Escaped(ClassOf(child)) + "\t" +
                   Number(static_cast<long long>(GetWindowLongPtrW(child, GWL_STYLE) & 0xFFFFFFFF)) +
                   "\t" + (IsWindowEnabled(child) ? "1" : "0") + "\t" +
                   (IsWindowVisible(child) ? "1" : "0") + "\t" + Number(r.left) + "\t" +
-                  Number(r.top) + "\t" + Number(r.right - r.left) + "\t" + Number(r.bottom - r.top);
+                  Number(r.top) + "\t" + Number(r.right - r.left) + "\t" +
+                  Number(r.bottom - r.top) + "\t" + Number(inForm.left) + "\t" + Number(inForm.top);
         first = false;
     }
     return answer;
