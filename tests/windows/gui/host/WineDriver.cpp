@@ -238,6 +238,8 @@ WineDriver::WineDriver()
     : wine_(Env("WINE")), display_(Env("DISPLAY")), cases_(Env("GUI_CASES")),
       program_(Env("GUI_PROGRAM")), probePath_(Env("GUI_PROBE"))
 {
+    // A probe that has died shows as a command without answer, not as the end of this process.
+    std::signal(SIGPIPE, SIG_IGN);
     const FormDescription::Object form = StoredForm();
     const std::function<void(const FormDescription::Object&, int, int)> collect =
         [&](const FormDescription::Object& holder, int left, int top) {
