@@ -440,6 +440,10 @@ void ClosingTheWindowWhileOpenSendsNothing(WindowDriver& d)
     ExpectReceived(d, {});
 }
 
+// Not here: where the program looks for its port library, which the loader's own tests cover in
+// the program's process (LoadPortLibrary.SearchesWhereWindowsDoesButNeverTheWorkingDirectory
+// under Wine), and an exception a handler lets escape, which nothing outside the program can
+// provoke (the platform's tests throw one from a handler of their own).
 std::vector<Behaviour> MakeTable()
 {
     std::vector<Behaviour> table = {

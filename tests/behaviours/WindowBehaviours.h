@@ -145,8 +145,8 @@ public:
     virtual void SetInputs(std::uint8_t inputs) = 0;
     // Whether the board answers queries at all.
     virtual void SetAnswering(bool answering) = 0;
-    // Another program takes COM1 for itself (true) or lets it go (false): the program's next
-    // open attempt fails while it is held.
+    // Another program (one using the same port library) takes COM1 for itself (true) or lets it
+    // go (false): the program's next open attempt fails while it is held.
     virtual void HoldLine(bool hold) = 0;
 };
 
