@@ -104,11 +104,17 @@ String Narrowed(const wchar_t* text, int length)
 
 int ScreenPixelsPerInch()
 {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
-    if (screen != nullptr)
-        ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : DesignedPixelsPerInch;
+    // A system-aware program's resolution stays what it was at start for the program's life;
+    // asked once, since each screen DC costs a round trip to the window system (under Wine, a
+    // tenth of the start-up).
+    static const int dpi = [] {
+        HDC screen = GetDC(nullptr);
+        const int asked = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+        if (screen != nullptr)
+            ReleaseDC(nullptr, screen);
+        return asked > 0 ? asked : DesignedPixelsPerInch;
+    }();
+    return dpi;
 }
 
 int ScaledToScreen(int designed)
