@@ -1,0 +1,66 @@
+// Simulated8051.h - the board's firmware running on a simulated 8051 (ucsim's s51), its UART on
+// one end of a pseudo-terminal pair (socat) whose other end is the program's COM1.
+//
+// Each object starts its own simulator and pair, and stops both, by their process ids, when it
+// goes or on stop(). The simulator runs flat out and spins a core, so keep one alive only as long
+// as a test needs it.
+//
+//   port 0   watched through the simulator's value change dump, written on every change
+//   port 2   the pins' outside value, set through the simulator's command console (slow: the
+//            simulator reads its console about once per million instructions, seconds apart)
+#pragma once
+
+#include "TempFolder.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class Simulated8051
+{
+public:
+    // Starts the firmware (an Intel HEX file) with `port2` on port 2's pins. running() says
+    // whether it came up; error() says why not.
+    explicit Simulated8051(const std::filesystem::path& firmware, std::uint8_t port2 = 0xFF);
+    ~Simulated8051();
+    Simulated8051(const Simulated8051&) = delete;
+    Simulated8051& operator=(const Simulated8051&) = delete;
+
+    bool running() const;
+    const std::string& error() const { return error_; }
+
+    // The program's end of the line: the device for PORT_COM1.
+    const std::string& com1() const { return com1_; }
+
+    // The values port 0 has shown, oldest first, repeats in a row folded: the reset value
+    // (FF), then what the firmware wrote.
+    std::vector<std::uint8_t> port0Values() const;
+    // Port 0 as last seen; nothing before the first dump.
+    std::optional<std::uint8_t> port0() const;
+    // Waits, at most `bound`, until port 0 shows `value`.
+    bool waitForPort0(std::uint8_t value, std::chrono::milliseconds bound) const;
+
+    // Sets port 2's pins from outside; true once the simulator has taken it. Blocks for up to a
+    // few seconds of simulated time (see above), never past `bound`.
+    bool setPort2(std::uint8_t value,
+                  std::chrono::milliseconds bound = std::chrono::milliseconds(30000));
+
+    // Stops the simulator and the line; idempotent.
+    void stop();
+
+private:
+    bool start(const std::filesystem::path& firmware, std::uint8_t port2);
+    bool consoleCommand(const std::string& command, std::chrono::milliseconds bound);
+
+    TempFolder folder_{"rs232board-8051-"};
+    std::string error_;
+    std::string com1_;
+    pid_t line_ = -1;      // socat
+    pid_t simulator_ = -1; // s51
+    int console_ = -1;     // its command console, connected on first use
+    int consolePort_ = 0;
+};
