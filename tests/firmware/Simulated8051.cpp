@@ -177,7 +177,26 @@ bool Simulated8051::start(const std::filesystem::path& firmware, std::uint8_t po
         error_ = "s51 did not start: " + readAll(folder / "s51.log");
         return false;
     }
+    // Connected now, so the greeting, which takes the simulator a few seconds, is under way
+    // before the first command.
+    connectConsole();
     return true;
+}
+
+void Simulated8051::connectConsole()
+{
+    console_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (console_ < 0)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(std::uint16_t(consolePort_));
+    if (connect(console_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(console_);
+        console_ = -1;
+    }
+    greeted_ = false;
 }
 
 bool Simulated8051::running() const
@@ -229,8 +248,8 @@ bool Simulated8051::setPort2(std::uint8_t value, milliseconds bound)
     return consoleCommand("set hw port[2] " + std::to_string(value), bound);
 }
 
-// Sends one command and waits for the prompt after it (a NUL, with -P). The first use connects
-// and first takes the greeting up to its prompt.
+// Sends one command and waits for the prompt after it (a NUL, with -P), first taking the
+// greeting if it is still due.
 bool Simulated8051::consoleCommand(const std::string& command, milliseconds bound)
 {
     const auto deadline = Clock::now() + bound;
@@ -258,23 +277,16 @@ bool Simulated8051::consoleCommand(const std::string& command, milliseconds boun
 
     if (!running())
         return false;
-    if (console_ < 0) {
-        console_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(std::uint16_t(consolePort_));
-        if (console_ < 0 ||
-            connect(console_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            if (console_ >= 0)
-                close(console_);
-            console_ = -1;
-            return false;
-        }
-        // The console opens with its terminal options, ended by a NUL, then the greeting and
-        // its prompt.
+    if (console_ < 0)
+        connectConsole();
+    if (console_ < 0)
+        return false;
+    // The console opens with its terminal options, ended by a NUL, then the greeting and its
+    // prompt.
+    if (!greeted_) {
         if (!awaitPrompt(2))
             return false;
+        greeted_ = true;
     }
     const std::string line = command + "\n";
     if (write(console_, line.data(), line.size()) != ssize_t(line.size()))

@@ -47,13 +47,14 @@ public:
     // Sets port 2's pins from outside; true once the simulator has taken it. Blocks for up to a
     // few seconds of simulated time (see above), never past `bound`.
     bool setPort2(std::uint8_t value,
-                  std::chrono::milliseconds bound = std::chrono::milliseconds(30000));
+                  std::chrono::milliseconds bound = std::chrono::milliseconds(60000));
 
     // Stops the simulator and the line; idempotent.
     void stop();
 
 private:
     bool start(const std::filesystem::path& firmware, std::uint8_t port2);
+    void connectConsole();
     bool consoleCommand(const std::string& command, std::chrono::milliseconds bound);
 
     TempFolder folder_{"rs232board-8051-"};
@@ -61,6 +62,7 @@ private:
     std::string com1_;
     pid_t line_ = -1;      // socat
     pid_t simulator_ = -1; // s51
-    int console_ = -1;     // its command console, connected on first use
+    int console_ = -1;     // its command console
+    bool greeted_ = false; // the console's greeting taken
     int consolePort_ = 0;
 };
