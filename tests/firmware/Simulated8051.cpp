@@ -1,18 +1,18 @@
 #include "Simulated8051.h"
 
+#include "PseudoTerminal.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -81,24 +81,6 @@ template <class Condition> bool waitFor(Condition condition, milliseconds bound)
     }
 }
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-int freeLocalPort()
-{
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(probe);
-    return port;
-}
-
 std::string readAll(const std::filesystem::path& path)
 {
     std::ifstream in(path);
@@ -158,60 +140,58 @@ bool Simulated8051::start(const std::filesystem::path& firmware, std::uint8_t po
             return false;
         }
     }
-    consolePort_ = freeLocalPort();
-    if (consolePort_ == 0) {
-        error_ = "no free TCP port for the console";
+    // The console on a pseudo-terminal of our own: the TCP console (-Z) listens on every
+    // interface, not only 127.0.0.1.
+    const auto console = openPseudoTerminal();
+    if (!console) {
+        error_ = "no pseudo-terminal for the console";
         return false;
     }
+    console_ = console->master;
+    // Held open, so the console's master never sees a hang-up before the simulator opens it;
+    // raw, so the NUL prompts and the commands pass unchanged.
+    consoleDevice_ = open(console->device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw{};
+    if (consoleDevice_ < 0 || tcgetattr(consoleDevice_, &raw) != 0) {
+        error_ = "cannot open the console's pseudo-terminal";
+        return false;
+    }
+    cfmakeraw(&raw);
+    tcsetattr(consoleDevice_, TCSANOW, &raw);
     // -t 51: the plain 8051, whose UART takes its clock from timer 1 (the default type runs it
     // from timer 2). -g runs at once; "run" in the start-up file would not.
-    simulator_ =
-        spawn({S51_PATH, "-t", "51", "-b", "-g", "-P", "-Z", std::to_string(consolePort_), "-C",
-               (folder / "start.cmd").string(), "-s", simEnd.string(), firmware.string()},
-              folder / "s51.log");
+    simulator_ = spawn({S51_PATH, "-t", "51", "-b", "-g", "-P", "-c", console->device, "-C",
+                        (folder / "start.cmd").string(), "-s", simEnd.string(), firmware.string()},
+                       folder / "s51.log");
+    // Up once the firmware has written port 0 (it clears it before it opens the line); the
+    // reset's value alone is not enough.
     if (simulator_ < 0 ||
-        !waitFor([&] { return port0().has_value() || exited(simulator_); }, StartBound) ||
-        !port0()) {
-        if (simulator_ > 0 && !port0() && kill(simulator_, 0) != 0)
-            simulator_ = -1; // reaped by exited()
-        error_ = "s51 did not start: " + readAll(folder / "s51.log");
+        !waitFor([&] { return port0Values().size() >= 2 || !running(); }, StartBound) ||
+        !running()) {
+        error_ = "s51 did not start the firmware: " + readAll(folder / "s51.log");
         return false;
     }
-    // Connected now, so the greeting, which takes the simulator a few seconds, is under way
-    // before the first command.
-    connectConsole();
     return true;
-}
-
-void Simulated8051::connectConsole()
-{
-    console_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (console_ < 0)
-        return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(std::uint16_t(consolePort_));
-    if (connect(console_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(console_);
-        console_ = -1;
-    }
-    greeted_ = false;
 }
 
 bool Simulated8051::running() const
 {
-    return simulator_ > 0 && line_ > 0 && kill(simulator_, 0) == 0 && kill(line_, 0) == 0;
+    // Reaped here when gone, so a zombie does not count and its id is never signalled later.
+    for (pid_t* pid : {&simulator_, &line_})
+        if (*pid > 0 && exited(*pid))
+            *pid = -1;
+    return simulator_ > 0 && line_ > 0;
 }
 
 void Simulated8051::stop()
 {
-    if (console_ >= 0) {
-        close(console_);
-        console_ = -1;
-    }
     end(simulator_);
     end(line_);
+    for (int* fd : {&console_, &consoleDevice_})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
 }
 
 std::vector<std::uint8_t> Simulated8051::port0Values() const
@@ -248,48 +228,35 @@ bool Simulated8051::setPort2(std::uint8_t value, milliseconds bound)
     return consoleCommand("set hw port[2] " + std::to_string(value), bound);
 }
 
-// Sends one command and waits for the prompt after it (a NUL, with -P), first taking the
-// greeting if it is still due.
+// Sends one command and waits for its answer: the console echoes the command, answers, and
+// prompts with a NUL (-P). Output from before, the greeting and the start-up commands' answers
+// among it, is passed over by looking for the echo.
 bool Simulated8051::consoleCommand(const std::string& command, milliseconds bound)
 {
-    const auto deadline = Clock::now() + bound;
-    const auto awaitPrompt = [&](int prompts) {
-        char buffer[512];
-        while (prompts > 0) {
-            const auto left =
-                std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd ready{console_, POLLIN, 0};
-            const int polled = poll(&ready, 1, int(left));
-            if (polled < 0 && errno == EINTR)
-                continue;
-            if (polled <= 0)
-                return false;
-            const ssize_t got = read(console_, buffer, sizeof buffer);
-            if (got <= 0)
-                return false;
-            for (ssize_t i = 0; i < got; ++i)
-                prompts -= buffer[i] == '\0';
-        }
-        return true;
-    };
-
-    if (!running())
+    if (!running() || console_ < 0)
         return false;
-    if (console_ < 0)
-        connectConsole();
-    if (console_ < 0)
-        return false;
-    // The console opens with its terminal options, ended by a NUL, then the greeting and its
-    // prompt.
-    if (!greeted_) {
-        if (!awaitPrompt(2))
-            return false;
-        greeted_ = true;
-    }
     const std::string line = command + "\n";
     if (write(console_, line.data(), line.size()) != ssize_t(line.size()))
         return false;
-    return awaitPrompt(1);
+    const auto deadline = Clock::now() + bound;
+    std::string output;
+    for (;;) {
+        const auto echo = output.find(line);
+        if (echo != std::string::npos && output.find('\0', echo) != std::string::npos)
+            return true;
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd ready{console_, POLLIN, 0};
+        const int polled = poll(&ready, 1, int(left.count()));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            return false;
+        char buffer[512];
+        const ssize_t got = read(console_, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        output.append(buffer, std::size_t(got));
+    }
 }

@@ -6,8 +6,10 @@
 // as a test needs it.
 //
 //   port 0   watched through the simulator's value change dump, written on every change
-//   port 2   the pins' outside value, set through the simulator's command console (slow: the
-//            simulator reads its console about once per million instructions, seconds apart)
+//   port 2   the pins' outside value, set through the simulator's command console on a
+//            pseudo-terminal: slow, seconds per command, as the simulator reads its console once
+//            per million instructions and, reading the line at every instruction so that
+//            replies come at once, runs them at a fraction of real time
 #pragma once
 
 #include "TempFolder.h"
@@ -23,13 +25,15 @@
 class Simulated8051
 {
 public:
-    // Starts the firmware (an Intel HEX file) with `port2` on port 2's pins. running() says
-    // whether it came up; error() says why not.
+    // Starts the firmware (an Intel HEX file) with `port2` on port 2's pins and waits, at most
+    // ten seconds, until it runs (it has written port 0). running() says whether it came up;
+    // error() says why not.
     explicit Simulated8051(const std::filesystem::path& firmware, std::uint8_t port2 = 0xFF);
     ~Simulated8051();
     Simulated8051(const Simulated8051&) = delete;
     Simulated8051& operator=(const Simulated8051&) = delete;
 
+    // Both the simulator and the line are alive.
     bool running() const;
     const std::string& error() const { return error_; }
 
@@ -44,8 +48,8 @@ public:
     // Waits, at most `bound`, until port 0 shows `value`.
     bool waitForPort0(std::uint8_t value, std::chrono::milliseconds bound) const;
 
-    // Sets port 2's pins from outside; true once the simulator has taken it. Blocks for up to a
-    // few seconds of simulated time (see above), never past `bound`.
+    // Sets port 2's pins from outside; true once the simulator has taken it (seconds, see
+    // above; never waits past `bound`).
     bool setPort2(std::uint8_t value,
                   std::chrono::milliseconds bound = std::chrono::milliseconds(60000));
 
@@ -54,15 +58,13 @@ public:
 
 private:
     bool start(const std::filesystem::path& firmware, std::uint8_t port2);
-    void connectConsole();
     bool consoleCommand(const std::string& command, std::chrono::milliseconds bound);
 
     TempFolder folder_{"rs232board-8051-"};
     std::string error_;
     std::string com1_;
-    pid_t line_ = -1;      // socat
-    pid_t simulator_ = -1; // s51
-    int console_ = -1;     // its command console
-    bool greeted_ = false; // the console's greeting taken
-    int consolePort_ = 0;
+    mutable pid_t line_ = -1;      // socat; -1 once reaped
+    mutable pid_t simulator_ = -1; // s51; -1 once reaped
+    int console_ = -1;             // the console's master end, ours
+    int consoleDevice_ = -1;       // its device end, which the simulator opens
 };

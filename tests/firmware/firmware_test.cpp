@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <initializer_list>
 #include <optional>
@@ -48,8 +49,9 @@ protected:
     Bytes Port0Writes() const
     {
         Bytes values = board_->port0Values();
-        if (values.size() >= StartUp.size() && Bytes(values.begin(), values.begin() + 2) == StartUp)
-            values.erase(values.begin(), values.begin() + 2);
+        const auto firstWrite = values.begin() + std::ptrdiff_t(StartUp.size());
+        if (values.size() >= StartUp.size() && Bytes(values.begin(), firstWrite) == StartUp)
+            values.erase(values.begin(), firstWrite);
         return values;
     }
 
@@ -75,6 +77,7 @@ TEST_F(Firmware, EveryPort0ValueReachesPort0)
         Send(Bytes(frame.begin(), frame.end()));
         ASSERT_TRUE(board_->waitForPort0(v, Promptly)) << "value " << int(v);
     }
+    ASSERT_EQ(port_.TIMEOUT(kShortTimeoutMs), 1);
     EXPECT_EQ(port_.READBYTE(), NoReply) << "a set frame has no reply";
 }
 
