@@ -65,7 +65,12 @@ void main(void)
      *   STARTED   after AA: 55 or 58 is the command, AA means the first was alone and this one
      *             starts the frame, anything else drops the frame without a reply
      *   VALUE     after AA 55: this byte is the value, whatever it is, AA included */
-    enum { IDLE, STARTED, VALUE } state = IDLE;
+    enum
+    {
+        IDLE,
+        STARTED,
+        VALUE
+    } state = IDLE;
 
     P0 = 0x00; /* all LEDs off until the program sets them */
     start_line();
