@@ -132,7 +132,7 @@ TWinControl* ControlOf(HWND window)
         wcscmp(className, FormClassName) != 0 ||
         GetWindowThreadProcessId(root, nullptr) != GetCurrentThreadId())
         return nullptr;
-    return reinterpret_cast<TWinControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    return OwnControl(window);
 }
 
 void TNativeControlDeleter::operator()(TNativeControl* native) const
@@ -232,7 +232,8 @@ TLabel::TLabel(TWinControl* Parent) : TWinControl(Parent)
 void TLabel::AutoSize()
 {
     HWND label = Handle(this);
-    const std::wstring text = Widened(Text());
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(label)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(label, text.data(), int(text.size()))));
     HDC dc = GetDC(label);
     if (dc == nullptr)
         return;

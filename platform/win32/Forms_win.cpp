@@ -41,7 +41,7 @@ void Clicked(HWND form, HWND window)
 {
     if (window == nullptr || !IsChild(form, window))
         return;
-    TWinControl* control = ControlOf(window);
+    TWinControl* control = OwnControl(window);
     if (auto* button = dynamic_cast<TButton*>(control))
         button->Click();
     else if (auto* box = dynamic_cast<TCheckBox*>(control))
@@ -65,7 +65,8 @@ void MoveFocus(HWND form, WPARAM wParam, LPARAM lParam)
 
 LRESULT FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    TForm* form = FormOfWindow(window);
+    // Our forms' class: its data is the form, or nothing once the form is going.
+    auto* form = dynamic_cast<TForm*>(OwnControl(window));
     if (form == nullptr)
         return DefWindowProcW(window, message, wParam, lParam);
     TNativeControl* native = form->Native();
@@ -78,7 +79,7 @@ LRESULT FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         // Enter presses the focused button, and nothing when another control has the focus.
         HWND focus = GetFocus();
         if (focus != nullptr && IsChild(window, focus) &&
-            dynamic_cast<TButton*>(ControlOf(focus)) != nullptr)
+            dynamic_cast<TButton*>(OwnControl(focus)) != nullptr)
             return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
         return 0;
     }

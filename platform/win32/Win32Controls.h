@@ -46,6 +46,12 @@ inline HWND Handle(const TWinControl* control)
 
 // The control a window of ours stands for; nullptr for any other window.
 TWinControl* ControlOf(HWND window);
+// The same for a window known to be one of our forms or a control of one (its own window
+// procedure, a child of a form of ours): no checks, for the messages' path.
+inline TWinControl* OwnControl(HWND window)
+{
+    return reinterpret_cast<TWinControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
 
 // The screen's resolution in pixels per inch, and a designed length (at 96 dpi) scaled to it.
 int ScreenPixelsPerInch();
