@@ -5,6 +5,7 @@
 #include "FormDescription.h"
 #include "StdCtrls.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -319,6 +320,24 @@ String TitleFromExecutable(const String& path)
     while (first < stem.size() && (static_cast<unsigned char>(stem[first]) & 0xC0) == 0x80)
         ++first;
     return stem.substr(0, first) + LowerCase(stem.substr(first));
+}
+
+namespace {
+
+int FittedStart(int start, int size, int areaStart, int areaSize)
+{
+    if (size >= areaSize)
+        return areaStart;
+    return std::clamp(start, areaStart, areaStart + areaSize - size);
+}
+
+} // namespace
+
+TBounds FittedInWorkArea(const TBounds& frame, const TBounds& workArea)
+{
+    return {FittedStart(frame.Left, frame.Width, workArea.Left, workArea.Width),
+            FittedStart(frame.Top, frame.Height, workArea.Top, workArea.Height), frame.Width,
+            frame.Height};
 }
 
 String TApplication::Title() const

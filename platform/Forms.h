@@ -168,3 +168,10 @@ void ShowMessage(const String& Text); // backend
 
 // The title rule applied to an executable's path (either kind of slash).
 String TitleFromExecutable(const String& path);
+
+// Where a window with this outer frame opens on a screen whose work area (the screen less its
+// task bars and panels) is given: at its own place when the whole frame fits, otherwise moved
+// the least that makes it fit, its size kept; on an axis where it is larger than the work
+// area, its edge at the work area's top or left, so the title bar and the first controls stay
+// in reach.
+TBounds FittedInWorkArea(const TBounds& frame, const TBounds& workArea);
