@@ -11,7 +11,9 @@ inline constexpr char PortLibraryName[] = "Port.dll";
 
 struct TPortLibrary
 {
-    HMODULE Handle = nullptr; // of the last load attempt; empty after a failed one
+    // Of the last load attempt: empty when the library could not be loaded; the library's own
+    // when it loaded but lacks an entry point (it stays loaded, as every library here does).
+    HMODULE Handle = nullptr;
     OPENCOM_PROC OPENCOM = nullptr;
     READBYTE_PROC READBYTE = nullptr;
     SENDBYTE_PROC SENDBYTE = nullptr;

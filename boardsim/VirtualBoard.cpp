@@ -307,8 +307,13 @@ void VirtualBoard::Run()
 
         pollfd fds[2] = {{wake_[0], POLLIN, 0}, {line_, POLLIN, 0}};
         const int ready = ::poll(fds, line_ >= 0 ? 2 : 1, waitMs);
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0 && errno != EINTR) {
+            // The board cannot watch its line any more: the line goes, so the program sees a
+            // hang-up and whoever waits for the line to go (HangUp) is not left waiting.
+            if (line_ >= 0)
+                Report({CloseLine(LineEvent::Kind::LineLost)});
             break;
+        }
 
         if (fds[0].revents & POLLIN) {
             char commands[16];

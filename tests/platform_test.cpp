@@ -10,9 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+// Places read as places when a case fails.
+void PrintTo(const TBounds& bounds, std::ostream* out)
+{
+    *out << "(" << bounds.Left << ", " << bounds.Top << "; " << bounds.Width << " x "
+         << bounds.Height << ")";
+}
 
 namespace {
 
@@ -185,16 +193,16 @@ TEST(Screen, WindowIsMovedTheLeastThatMakesItFitTheWorkArea)
     {
         TBounds frame, workArea, expected;
     } rows[] = {
-        {{466, 390, 444, 505}, {0, 0, 1920, 1040}, {466, 390, 444, 505}},  // fits: kept
-        {{466, 390, 444, 505}, {0, 0, 1366, 728}, {466, 223, 444, 505}},   // up only
-        {{466, 390, 444, 505}, {0, 0, 1024, 728}, {466, 223, 444, 505}},   // up only
-        {{466, 390, 666, 757}, {0, 0, 1920, 1040}, {466, 283, 666, 757}},  // 144 dpi, 1080p
-        {{466, 390, 666, 757}, {0, 0, 1024, 728}, {358, 0, 666, 757}},     // taller than it
-        {{466, 390, 444, 505}, {0, 30, 1366, 738}, {466, 263, 444, 505}},  // panel at the top
-        {{-50, 10, 444, 505}, {0, 30, 1366, 738}, {0, 30, 444, 505}},      // left and above
+        {{466, 390, 444, 505}, {0, 0, 1920, 1040}, {466, 390, 444, 505}},    // fits: kept
+        {{466, 390, 444, 505}, {0, 0, 1366, 728}, {466, 223, 444, 505}},     // up only
+        {{466, 390, 444, 505}, {0, 0, 1024, 728}, {466, 223, 444, 505}},     // up only
+        {{466, 390, 666, 757}, {0, 0, 1920, 1040}, {466, 283, 666, 757}},    // 144 dpi, 1080p
+        {{466, 390, 666, 757}, {0, 0, 1024, 728}, {358, 0, 666, 757}},       // taller than it
+        {{466, 390, 444, 505}, {0, 30, 1366, 738}, {466, 263, 444, 505}},    // panel at the top
+        {{-50, 10, 444, 505}, {0, 30, 1366, 738}, {0, 30, 444, 505}},        // left and above
         {{466, 390, 444, 505}, {1920, 0, 1280, 984}, {1920, 390, 444, 505}}, // second screen
-        {{466, 390, 1500, 900}, {0, 0, 1366, 728}, {0, 0, 1500, 900}},     // larger both ways
-        {{466, 390, 1366, 728}, {0, 0, 1366, 728}, {0, 0, 1366, 728}},     // exactly as large
+        {{466, 390, 1500, 900}, {0, 0, 1366, 728}, {0, 0, 1500, 900}},       // larger both ways
+        {{466, 390, 1366, 728}, {0, 0, 1366, 728}, {0, 0, 1366, 728}},       // exactly as large
     };
     for (const auto& row : rows)
         EXPECT_EQ(FittedInWorkArea(row.frame, row.workArea), row.expected)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -27,7 +28,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
-#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -335,6 +336,42 @@ TEST_F(PortFaults, ThousandOpenCloseCyclesGrowNothing)
     EXPECT_LE(hwmGrowth, kSlackKb);
 #endif
     EXPECT_EQ(board.Count().queries, 1100u);
+}
+
+// A virtual board whose thread can no longer watch its line lets the line go, as a pulled
+// cable would: the program's side sees the hang-up, the window hears of it, and a later HangUp
+// returns at once instead of waiting for a loop that has ended. poll fails here because the
+// process may hold fewer files than the board watches.
+TEST(VirtualBoardFaults, BoardThatCannotWatchItsLineLetsItGo)
+{
+    std::promise<void> lost;
+    boardsim::VirtualBoard board(boardsim::VirtualBoard::Setup{
+        .inputs = 0,
+        .onEvent =
+            [&lost](const boardsim::LineEvent& event) {
+                if (event.kind == boardsim::LineEvent::Kind::LineLost)
+                    lost.set_value();
+            },
+    });
+    const int program = ::open(board.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(program, 0);
+
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    rlimit one = files;
+    one.rlim_cur = 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one), 0);
+    board.Send({}); // wakes the board, whose next poll fails
+    const auto reported = lost.get_future().wait_for(std::chrono::milliseconds(kLongTimeoutMs));
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_EQ(reported, std::future_status::ready);
+
+    pollfd hungUp{program, POLLIN, 0};
+    EXPECT_EQ(::poll(&hungUp, 1, 0), 1);
+    EXPECT_NE(hungUp.revents & POLLHUP, 0);
+    auto hangUp = std::async(std::launch::async, [&board] { board.HangUp(); });
+    EXPECT_EQ(hangUp.wait_for(std::chrono::milliseconds(kPromptlyMs)), std::future_status::ready);
+    ::close(program);
 }
 
 } // namespace
