@@ -3,11 +3,20 @@
  * LEDs and whose port 2 reads the eight push buttons, answering the program over the UART at
  * 9600 baud, 8N1.
  *
- *   AA 55 v   write v to port 0; no reply
- *   AA 58     reply with one byte, the state of port 2
+ *   AA 55 v   light the LEDs whose bits are 1 in v, darken the others; no reply
+ *   AA 58     reply with one byte, a 1 for each push button held down
  *
  * The board never speaks unasked, and it reads frames so that it stays in step whatever the
  * line brings: see main().
+ *
+ * The wiring's polarity, chosen when building (both 0 by default, the usual wiring):
+ *   LEDS_ACTIVE_HIGH      0: each LED from +5 V through its resistor into the pin, lit by a
+ *                            low pin (port 0 is open-drain: it can only sink)
+ *                         1: lit by a high pin (a pull-up on the pin, or a driver)
+ *   BUTTONS_ACTIVE_HIGH   0: each button from the pin to ground against the port's pull-up,
+ *                            a low pin while pressed
+ *                         1: a high pin while pressed (a pull-down that outweighs the port's
+ *                            pull-up, or a driver)
  */
 
 /* The few special function registers used, declared here so the file stands on its own. */
@@ -22,6 +31,25 @@ __sfr __at(0x99) SBUF;
 __sbit __at(0x8E) TR1;
 __sbit __at(0x98) RI;
 __sbit __at(0x99) TI;
+
+#ifndef LEDS_ACTIVE_HIGH
+#define LEDS_ACTIVE_HIGH 0
+#endif
+#ifndef BUTTONS_ACTIVE_HIGH
+#define BUTTONS_ACTIVE_HIGH 0
+#endif
+
+/* The protocol's bits (1 = LED lit, 1 = button pressed) to and from the pins' levels. */
+#if LEDS_ACTIVE_HIGH
+#define LED_PINS(lit) (lit)
+#else
+#define LED_PINS(lit) ((unsigned char)~(lit))
+#endif
+#if BUTTONS_ACTIVE_HIGH
+#define BUTTONS_PRESSED(pins) (pins)
+#else
+#define BUTTONS_PRESSED(pins) ((unsigned char)~(pins))
+#endif
 
 #define FRAME_START 0xAA
 #define SET_PORT0 0x55
@@ -72,7 +100,10 @@ void main(void)
         VALUE
     } state = IDLE;
 
-    P0 = 0x00; /* all LEDs off until the program sets them */
+    P0 = LED_PINS(0x00); /* all LEDs dark until the program lights them */
+    /* A port-2 line reads its pin only while its latch is high. The reset leaves it so, but a
+     * bootloader or a jump to 0 need not. */
+    P2 = 0xFF;
     start_line();
 
     for (;;) {
@@ -86,13 +117,13 @@ void main(void)
             if (byte == SET_PORT0)
                 state = VALUE;
             else if (byte == READ_PORT2) {
-                send(P2);
+                send(BUTTONS_PRESSED(P2));
                 state = IDLE;
             } else if (byte != FRAME_START)
                 state = IDLE;
             break;
         case VALUE:
-            P0 = byte;
+            P0 = LED_PINS(byte);
             state = IDLE;
             break;
         }

@@ -24,6 +24,11 @@ constexpr milliseconds StartBound{10000};
 constexpr milliseconds StopBound{3000};
 constexpr milliseconds PollStep{5};
 
+// The dump's ids of the watched variables, given in the order they are added at start.
+constexpr char Port0PinsId = '!';
+constexpr char Port2LatchId = '"';
+constexpr char ReceiverOnId = '#';
+
 // Starts `argv` with its output to `log`; -1 when it cannot be started. The child is killed
 // when the test process ends, however it ends, so a crashed or timed-out test leaves no
 // simulator spinning.
@@ -94,9 +99,10 @@ std::string readAll(const std::filesystem::path& path)
 
 } // namespace
 
-Simulated8051::Simulated8051(const std::filesystem::path& firmware, std::uint8_t port2)
+Simulated8051::Simulated8051(const std::filesystem::path& firmware, std::uint8_t port2Pins,
+                             Latches atStart)
 {
-    if (!start(firmware, port2))
+    if (!start(firmware, port2Pins, atStart))
         stop();
 }
 
@@ -105,7 +111,8 @@ Simulated8051::~Simulated8051()
     stop();
 }
 
-bool Simulated8051::start(const std::filesystem::path& firmware, std::uint8_t port2)
+bool Simulated8051::start(const std::filesystem::path& firmware, std::uint8_t port2Pins,
+                          Latches atStart)
 {
     const auto& folder = folder_.path();
     if (folder.empty()) {
@@ -125,24 +132,6 @@ bool Simulated8051::start(const std::filesystem::path& firmware, std::uint8_t po
         return false;
     }
 
-    // uart0_check_often: the line is read at every instruction, not once per million (a reply
-    // would take a second). uart0_flowctrl: byte 18 on the line stays data instead of opening
-    // the simulator's own menu. The VCD file is flushed on every change, so it shows port 0
-    // as it goes.
-    const auto vcd = folder / "port0.vcd";
-    {
-        std::ofstream commands(folder / "start.cmd");
-        commands << "expression uart0_check_often=1\n"
-                 << "expression uart0_flowctrl=1\n"
-                 << "set hw port[2] " << int(port2) << "\n"
-                 << "set hw vcd[0] output \"" << vcd.string() << "\"\n"
-                 << "set hw vcd[0] add sfr 0x80\n"
-                 << "set hw vcd[0] start\n";
-        if (!commands) {
-            error_ = "cannot write the start-up commands";
-            return false;
-        }
-    }
     // The console on a pseudo-terminal of our own: the TCP console (-Z) listens on every
     // interface, not only 127.0.0.1.
     const auto console = openPseudoTerminal();
@@ -162,14 +151,43 @@ bool Simulated8051::start(const std::filesystem::path& firmware, std::uint8_t po
     cfmakeraw(&raw);
     tcsetattr(consoleDevice_, TCSANOW, &raw);
     // -t 51: the plain 8051, whose UART takes its clock from timer 1 (the default type runs it
-    // from timer 2). -g runs at once; "run" in the start-up file would not.
-    simulator_ = spawn({S51_PATH, "-t", "51", "-b", "-g", "-P", "-c", console->device, "-C",
-                        (folder / "start.cmd").string(), "-s", simEnd.string(), firmware.string()},
+    // from timer 2).
+    simulator_ = spawn({S51_PATH, "-t", "51", "-b", "-P", "-c", console->device, "-s",
+                        simEnd.string(), firmware.string()},
                        folder / "s51.log");
-    // Up once the firmware has written port 0 (it clears it before it opens the line); the
-    // reset's value alone is not enough.
-    if (simulator_ < 0 ||
-        !waitFor([&] { return port0Values().size() >= 2 || !running(); }, StartBound) ||
+    if (simulator_ < 0) {
+        error_ = "cannot start s51";
+        return false;
+    }
+
+    // Through the console, which the simulator reads once it has loaded the firmware and reset
+    // the chip: a start-up file (-C) runs before that reset, which would undo the latches, and
+    // "run" in it does not run. uart0_check_often: the line is read at every instruction, not
+    // once per million (a reply would take a second). uart0_flowctrl: byte 18 on the line stays
+    // data instead of opening the simulator's own menu. The VCD file is flushed on every change,
+    // so it shows the ports as they go: port 0's pin levels (the port's value, latch and outside
+    // pins together), port 2's latch, and SCON's REN, which the firmware sets once its ports
+    // are set.
+    const auto vcd = folder / "ports.vcd";
+    std::ostringstream commands;
+    commands << "expression uart0_check_often=1\n"
+             << "expression uart0_flowctrl=1\n"
+             << "set memory sfr 0x80 " << int(atStart.port0) << "\n"
+             << "set memory sfr 0xa0 " << int(atStart.port2) << "\n"
+             << "set hw port[2] " << int(port2Pins) << "\n"
+             << "set hw vcd[0] output \"" << vcd.string() << "\"\n"
+             << "set hw vcd[0] add port_0_cfg 2\n"
+             << "set hw vcd[0] add sfr 0xa0\n"
+             << "set hw vcd[0] add sfr 0x98 4\n"
+             << "set hw vcd[0] start\n"
+             << "run\n";
+    const std::string start = commands.str();
+    if (write(console_, start.data(), start.size()) != ssize_t(start.size())) {
+        error_ = "cannot write to the simulator's console";
+        return false;
+    }
+    // Up once the firmware has turned its receiver on: REN is 0 from the reset until then.
+    if (!waitFor([&] { return dumped(ReceiverOnId).size() >= 2 || !running(); }, StartBound) ||
         !running()) {
         error_ = "s51 did not start the firmware: " + readAll(folder / "s51.log");
         return false;
@@ -197,19 +215,36 @@ void Simulated8051::stop()
         }
 }
 
-std::vector<std::uint8_t> Simulated8051::port0Values() const
+std::vector<std::uint32_t> Simulated8051::dumped(char id) const
 {
-    // Only value lines matter: "b<eight bits> !" (the one variable's id is "!").
-    std::vector<std::uint8_t> values;
-    std::istringstream vcd(readAll(folder_.path() / "port0.vcd"));
+    // Only value lines matter: "b<bits> <id>" for a byte or wider, "<bit><id>" for one bit.
+    std::vector<std::uint32_t> values;
+    std::istringstream vcd(readAll(folder_.path() / "ports.vcd"));
     std::string line;
     while (std::getline(vcd, line)) {
-        if (line.size() != 11 || line[0] != 'b' || line.substr(9) != " !")
+        std::string bits;
+        if (line.size() > 3 && line[0] == 'b' &&
+            line.substr(line.size() - 2) == std::string{' ', id})
+            bits = line.substr(1, line.size() - 3);
+        else if (line.size() == 2 && (line[0] == '0' || line[0] == '1') && line[1] == id)
+            bits = line.substr(0, 1);
+        else
             continue;
-        const auto value = std::uint8_t(std::stoul(line.substr(1, 8), nullptr, 2));
+        if (bits.find_first_not_of("01") != std::string::npos)
+            continue; // x or z: no level
+        const auto value = std::uint32_t(std::stoul(bits, nullptr, 2));
         if (values.empty() || values.back() != value)
             values.push_back(value);
     }
+    return values;
+}
+
+std::vector<std::uint8_t> Simulated8051::port0Values() const
+{
+    std::vector<std::uint8_t> values;
+    for (const auto value : dumped(Port0PinsId))
+        if (values.empty() || values.back() != std::uint8_t(value))
+            values.push_back(std::uint8_t(value));
     return values;
 }
 
@@ -221,31 +256,53 @@ std::optional<std::uint8_t> Simulated8051::port0() const
     return values.back();
 }
 
+std::optional<std::uint8_t> Simulated8051::port2Latch() const
+{
+    const auto values = dumped(Port2LatchId);
+    if (values.empty())
+        return std::nullopt;
+    return std::uint8_t(values.back());
+}
+
 bool Simulated8051::waitForPort0(std::uint8_t value, milliseconds bound) const
 {
     return waitFor([&] { return port0() == value; }, bound);
 }
 
-bool Simulated8051::setPort2(std::uint8_t value, milliseconds bound)
+bool Simulated8051::setPort2(std::uint8_t pins, milliseconds bound)
 {
-    return consoleCommand("set hw port[2] " + std::to_string(value), bound);
+    // Started from the console, the simulator stops at the console's next input and drops it;
+    // so: stop it with an empty line, give the command, and run it again.
+    const auto deadline = Clock::now() + bound;
+    const auto left = [&] {
+        return std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    };
+    const std::string command = "set hw port[2] " + std::to_string(pins) + "\n";
+    return consoleCommand("\n", "Stop at", left()) && consoleCommand(command, command, left()) &&
+           consoleCommand("run\n", "Simulation started", left());
 }
 
-// Sends one command and waits for its answer: the console echoes the command, answers, and
-// prompts with a NUL (-P). Output from before, the greeting and the start-up commands' answers
-// among it, is passed over by looking for the echo.
-bool Simulated8051::consoleCommand(const std::string& command, milliseconds bound)
+// Sends `text` and waits until the console's answer holds `answer` and, after it, the NUL of
+// the next prompt (-P), or, while the simulator runs, a line's end. Output from before is read
+// and dropped first, so that an old answer is not taken for this one.
+bool Simulated8051::consoleCommand(const std::string& text, const std::string& answer,
+                                   milliseconds bound)
 {
     if (!running() || console_ < 0)
         return false;
-    const std::string line = command + "\n";
-    if (write(console_, line.data(), line.size()) != ssize_t(line.size()))
+    char buffer[512];
+    for (pollfd ready{console_, POLLIN, 0}; poll(&ready, 1, 0) > 0;)
+        if (read(console_, buffer, sizeof buffer) <= 0)
+            return false;
+    if (write(console_, text.data(), text.size()) != ssize_t(text.size()))
         return false;
     const auto deadline = Clock::now() + bound;
     std::string output;
     for (;;) {
-        const auto echo = output.find(line);
-        if (echo != std::string::npos && output.find('\0', echo) != std::string::npos)
+        const auto found = output.find(answer);
+        if (found != std::string::npos &&
+            output.find_first_of(std::string("\0\n", 2), found + answer.size()) !=
+                std::string::npos)
             return true;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
@@ -256,7 +313,6 @@ bool Simulated8051::consoleCommand(const std::string& command, milliseconds boun
             continue;
         if (polled <= 0)
             return false;
-        char buffer[512];
         const ssize_t got = read(console_, buffer, sizeof buffer);
         if (got <= 0)
             return false;

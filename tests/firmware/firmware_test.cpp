@@ -1,5 +1,8 @@
-// The board's firmware on a simulated 8051, driven through the real port library on COM1: every
-// port-0 value, the port-2 query, the frame reader's table, and the line opened again.
+// The board's firmware on a simulated 8051, driven through the real port library on COM1, on
+// both wirings of the LEDs and the push buttons: the LEDs dark at power-up and port 2 ready to
+// read, every port-0 value on the LEDs, the query, the frame reader's table, and the line opened
+// again. The chip's pins are what is checked: port 0's levels for the LEDs, port 2's driven from
+// outside for the buttons; the frames keep their meaning (1 = LED lit, 1 = button pressed).
 #include "Bounds.h"
 #include "Frames.h"
 #include "PortModule.h"
@@ -11,6 +14,8 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -22,16 +27,53 @@ constexpr const char* Line = "COM1:9600,N,8,1";
 // The simulator runs at half to one times real time on a busy machine: a generous bound for
 // what takes it a few milliseconds.
 constexpr milliseconds Promptly{10000};
-// What the reset leaves on port 0, and what the firmware writes before it reads the line.
-const Bytes StartUp = {0xFF, 0x00};
 
-class Firmware : public ::testing::Test
+// One build of the firmware and the wiring it is built for.
+struct Wiring
+{
+    const char* name;
+    const char* hex;
+    bool ledsActiveHigh;
+    bool buttonsActiveHigh;
+
+    // Port 0's pin levels that light the LEDs `lit` and darken the others.
+    std::uint8_t LedPins(std::uint8_t lit) const
+    {
+        return ledsActiveHigh ? lit : std::uint8_t(~lit);
+    }
+    // Port 2's pin levels while the buttons `pressed` are held down.
+    std::uint8_t ButtonPins(std::uint8_t pressed) const
+    {
+        return buttonsActiveHigh ? pressed : std::uint8_t(~pressed);
+    }
+};
+
+void PrintTo(const Wiring& wiring, std::ostream* out)
+{
+    *out << wiring.hex;
+}
+
+// The build as the options make it, and the other polarity of each.
+const Wiring Wirings[] = {
+    {"AsBuilt", FIRMWARE_HEX, FIRMWARE_LEDS_ACTIVE_HIGH != 0, FIRMWARE_BUTTONS_ACTIVE_HIGH != 0},
+    {"OtherWiring", OTHER_FIRMWARE_HEX, OTHER_FIRMWARE_LEDS_ACTIVE_HIGH != 0,
+     OTHER_FIRMWARE_BUTTONS_ACTIVE_HIGH != 0},
+};
+
+class Firmware : public ::testing::TestWithParam<Wiring>
 {
 protected:
-    // The firmware with `port2` on its buttons, and COM1 open onto it.
-    void Start(std::uint8_t port2 = 0xFF)
+    const Wiring& wiring = GetParam();
+    // Each board starts as a warm start or a bootloader may leave it, not as the reset does:
+    // every LED lit and port 2's lines low, so the firmware must set both itself.
+    const Simulated8051::Latches startLatches{wiring.LedPins(0xFF), 0x00};
+    // Port 0 at start, then what the firmware writes before it reads the line: all dark.
+    const Bytes startUp{wiring.LedPins(0xFF), wiring.LedPins(0x00)};
+
+    // The firmware with the buttons `pressed` held down, and COM1 open onto it.
+    void Start(std::uint8_t pressed = 0x00)
     {
-        board_.emplace(FIRMWARE_HEX, port2);
+        board_.emplace(wiring.hex, wiring.ButtonPins(pressed), startLatches);
         ASSERT_TRUE(board_->running()) << board_->error();
         ASSERT_TRUE(port_.loaded()) << port_.error();
         ::setenv("PORT_COM1", board_->com1().c_str(), 1);
@@ -45,13 +87,21 @@ protected:
             ASSERT_EQ(port_.SENDBYTE(byte), 1);
     }
 
-    // What port 0 showed after the firmware started.
-    Bytes Port0Writes() const
+    // Waits until port 0's pins light the LEDs `lit` and no others.
+    bool WaitForLit(std::uint8_t lit) const
+    {
+        return board_->waitForPort0(wiring.LedPins(lit), Promptly);
+    }
+
+    // The LEDs port 0's pins lit after the firmware started, in order.
+    Bytes LitAfterStartUp() const
     {
         Bytes values = board_->port0Values();
-        const auto firstWrite = values.begin() + std::ptrdiff_t(StartUp.size());
-        if (values.size() >= StartUp.size() && Bytes(values.begin(), firstWrite) == StartUp)
+        const auto firstWrite = values.begin() + std::ptrdiff_t(startUp.size());
+        if (values.size() >= startUp.size() && Bytes(values.begin(), firstWrite) == startUp)
             values.erase(values.begin(), firstWrite);
+        for (auto& value : values)
+            value = wiring.LedPins(value); // its own inverse
         return values;
     }
 
@@ -59,73 +109,74 @@ protected:
     PortModule port_{PORT_MODULE_PATH};
 };
 
-TEST_F(Firmware, StartsWithPort0Cleared)
+// Before any frame: every LED dark, and port 2's lines high, so they read the buttons.
+TEST_P(Firmware, StartsDarkWithPort2Readable)
 {
     Start();
-    ASSERT_TRUE(board_->waitForPort0(0x00, Promptly));
-    EXPECT_EQ(board_->port0Values(), StartUp);
+    EXPECT_EQ(board_->port0Values(), startUp);
+    EXPECT_EQ(board_->port2Latch(), 0xFF);
 }
 
-TEST_F(Firmware, EveryPort0ValueReachesPort0)
+TEST_P(Firmware, EveryPort0ValueLightsItsLeds)
 {
     Start();
-    ASSERT_TRUE(board_->waitForPort0(0x00, Promptly));
+    ASSERT_TRUE(WaitForLit(0x00));
     // 0 last, so that each value differs from the one before and shows as a change.
     for (int value = 1; value <= 256; ++value) {
         const auto v = std::uint8_t(value & 0xFF);
         const auto frame = SetPort0Frame(v);
         Send(Bytes(frame.begin(), frame.end()));
-        ASSERT_TRUE(board_->waitForPort0(v, Promptly)) << "value " << int(v);
+        ASSERT_TRUE(WaitForLit(v)) << "value " << int(v);
     }
     ASSERT_EQ(port_.TIMEOUT(kShortTimeoutMs), 1);
     EXPECT_EQ(port_.READBYTE(), NoReply) << "a set frame has no reply";
 }
 
-void ExpectReply(PortModule& port, std::uint8_t inputs)
+void ExpectReply(PortModule& port, std::uint8_t pressed)
 {
     const auto frame = ReadPort2Frame();
     for (const int byte : frame)
         ASSERT_EQ(port.SENDBYTE(byte), 1);
-    EXPECT_EQ(port.READBYTE(), inputs);
+    EXPECT_EQ(port.READBYTE(), pressed);
 }
 
-// Line controls and the protocol's own bytes among the inputs: all of them are data.
-TEST_F(Firmware, QueryRepliesWithPort2)
+// Line controls and the protocol's own bytes among the replies: all of them are data.
+TEST_P(Firmware, QueryRepliesWithThePressedButtons)
 {
-    for (const std::uint8_t inputs : {0x00, 0xFF, 0xAA, 0x55, 0x0A, 0x0D, 0x18, 0x11, 0x13}) {
-        SCOPED_TRACE(testing::Message() << "port 2 " << int(inputs));
+    for (const std::uint8_t pressed : {0x00, 0xFF, 0xAA, 0x55, 0x0A, 0x0D, 0x18, 0x11, 0x13}) {
+        SCOPED_TRACE(testing::Message() << "pressed " << int(pressed));
         port_.CLOSECOM();
-        Start(inputs);
-        ExpectReply(port_, inputs);
+        Start(pressed);
+        ExpectReply(port_, pressed);
         ASSERT_EQ(port_.TIMEOUT(kShortTimeoutMs), 1);
         EXPECT_EQ(port_.READBYTE(), NoReply) << "one reply per query";
     }
 }
 
 // The buttons pressed and let go while the board runs: each query reads them anew.
-TEST_F(Firmware, QueryFollowsPort2WhileRunning)
+TEST_P(Firmware, QueryFollowsTheButtonsWhileRunning)
 {
     Start(0x00);
     ExpectReply(port_, 0x00);
-    for (const std::uint8_t inputs : {0xA5, 0x18}) {
-        SCOPED_TRACE(testing::Message() << "port 2 " << int(inputs));
-        ASSERT_TRUE(board_->setPort2(inputs));
-        ExpectReply(port_, inputs);
+    for (const std::uint8_t pressed : {0xA5, 0x18}) {
+        SCOPED_TRACE(testing::Message() << "pressed " << int(pressed));
+        ASSERT_TRUE(board_->setPort2(wiring.ButtonPins(pressed)));
+        ExpectReply(port_, pressed);
     }
 }
 
-// The frame reader's cases as bytes on the line: what port 0 then shows and what comes back.
+// The frame reader's cases as bytes on the line: what the LEDs then show and what comes back.
 // Each case runs on a freshly started board; most end with a query, whose reply shows the
 // reader has taken every byte before it.
 struct Case
 {
     const char* name;
     Bytes in;
-    Bytes port0; // values written to port 0, in order
+    Bytes lit; // the LEDs lit, each value in order
     Bytes replies;
 };
 
-constexpr std::uint8_t Inputs = 0x5A;
+constexpr std::uint8_t Inputs = 0x5A; // the buttons held down
 
 const Case Cases[] = {
     {"set port 0", {0xAA, 0x55, 0x09, 0xAA, 0x58}, {0x09}, {Inputs}},
@@ -142,32 +193,31 @@ const Case Cases[] = {
     {"frame cut short", {0xAA, 0x55, 0xAA, 0x58}, {0xAA}, {}},
 };
 
-TEST_F(Firmware, ReadsEachFrameAndStaysInStep)
+TEST_P(Firmware, ReadsEachFrameAndStaysInStep)
 {
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.name);
         port_.CLOSECOM();
         Start(Inputs);
-        ASSERT_TRUE(board_->waitForPort0(0x00, Promptly)); // started, reading the line
         Send(c.in);
         for (const auto reply : c.replies)
             EXPECT_EQ(port_.READBYTE(), reply);
         ASSERT_EQ(port_.TIMEOUT(kShortTimeoutMs), 1);
         EXPECT_EQ(port_.READBYTE(), NoReply) << "no other reply";
-        if (!c.port0.empty())
-            board_->waitForPort0(c.port0.back(), Promptly);
-        EXPECT_EQ(Port0Writes(), c.port0);
+        if (!c.lit.empty())
+            WaitForLit(c.lit.back());
+        EXPECT_EQ(LitAfterStartUp(), c.lit);
     }
 }
 
-TEST_F(Firmware, LineClosedAndOpenedAgain)
+TEST_P(Firmware, LineClosedAndOpenedAgain)
 {
     Start(0xC3);
     for (const std::uint8_t value : {0x81, 0x42, 0x24}) {
         SCOPED_TRACE(testing::Message() << "value " << int(value));
         const auto set = SetPort0Frame(value);
         Send(Bytes(set.begin(), set.end()));
-        ASSERT_TRUE(board_->waitForPort0(value, Promptly));
+        ASSERT_TRUE(WaitForLit(value));
         const auto query = ReadPort2Frame();
         Send(Bytes(query.begin(), query.end()));
         EXPECT_EQ(port_.READBYTE(), 0xC3);
@@ -175,5 +225,13 @@ TEST_F(Firmware, LineClosedAndOpenedAgain)
         ASSERT_EQ(port_.OPENCOM(Line), 1);
     }
 }
+
+std::string WiringName(const testing::TestParamInfo<Wiring>& info)
+{
+    return std::string(info.param.name) + (info.param.ledsActiveHigh ? "_LedsHigh" : "_LedsLow") +
+           (info.param.buttonsActiveHigh ? "_ButtonsHigh" : "_ButtonsLow");
+}
+
+INSTANTIATE_TEST_SUITE_P(Wirings, Firmware, testing::ValuesIn(Wirings), WiringName);
 
 } // namespace
