@@ -2,23 +2,40 @@
 
 #include "BoardOnLine.h"
 #include "BoardWindow.h"
+#include "QtStart.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace boardsim {
+
+namespace {
+
+// The display named does not answer: said as any failure at start is, before the board is on
+// its line; the half-made toolkit cannot be taken down.
+[[noreturn]] void EndWithoutDisplay(const std::string& reason)
+{
+    std::fprintf(stderr, "rs232board-sim: %s\n", reason.c_str());
+    std::_Exit(EXIT_FAILURE);
+}
+
+} // namespace
 
 int RunWindowed(const Options& options, const QuitSignals& quit, const char* program)
 {
     // The toolkit gets no arguments: every argument here is the board's.
     int argc = 1;
     char* argv[] = {const_cast<char*>(program), nullptr};
-    QApplication application(argc, argv);
+    if (const std::string missing = qtstart::MissingDisplay(); !missing.empty())
+        throw std::runtime_error(missing);
+    const auto application = qtstart::StartApplication(argc, argv, EndWithoutDisplay);
 
     BoardWindow window;
     // Declared after the window, so the board's thread has ended before the window goes.

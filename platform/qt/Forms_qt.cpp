@@ -1,6 +1,7 @@
 // The application and the message dialogs over Qt Widgets.
 #include "Forms.h"
 #include "QtControls.h"
+#include "QtStart.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -67,52 +68,23 @@ TApplication::~TApplication()
     forms_.clear(); // their widgets before the toolkit
 }
 
-// Without a display the toolkit aborts the process with advice about reinstalling; say
-// plainly what is missing instead.
-static void RequireDisplay()
+// Ends the program where the display named does not answer: the toolkit is half-made then, so
+// the reason is shown as the entry would show it, and the program ends as after any failed start.
+[[noreturn]] static void EndWithoutDisplay(const std::string& reason)
 {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        throw Exception("Keine grafische Oberfläche gefunden: "
-                        "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt.");
-#endif
-}
-
-// Qt's messages while the toolkit starts, passed on to the handler before; and the one that
-// would abort the process when no platform could start (a display that does not answer).
-static QtMessageHandler messagesBeforeStart = nullptr;
-
-[[noreturn]] static void EndWithoutDisplay()
-{
-    const QString display =
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-            ? QStringLiteral("DISPLAY=") + qEnvironmentVariable("DISPLAY")
-            : QStringLiteral("WAYLAND_DISPLAY=") + qEnvironmentVariable("WAYLAND_DISPLAY");
-    Exception exception("Keine grafische Oberfläche gefunden: " + FromQString(display) +
-                        " antwortet nicht.");
+    Exception exception(reason);
     Application->ShowException(&exception);
-    // Half-made, the toolkit cannot be taken down; the program ends as after any error at start.
-    std::_Exit(EXIT_SUCCESS);
-}
-
-static void WhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtFatalMsg)
-        EndWithoutDisplay();
-    if (messagesBeforeStart != nullptr)
-        messagesBeforeStart(type, context, text);
+    std::_Exit(EXIT_FAILURE);
 }
 
 void TApplication::Initialize()
 {
     if (native_->Qt)
         return;
-    RequireDisplay();
+    if (const std::string missing = qtstart::MissingDisplay(); !missing.empty())
+        throw Exception(missing);
     QFont::insertSubstitutions(StoredFontFamily, StoredFontSubstitutes);
-    messagesBeforeStart = qInstallMessageHandler(WhileStarting);
-    native_->Qt = std::make_unique<QApplication>(argc_, argv_);
-    qInstallMessageHandler(messagesBeforeStart);
+    native_->Qt = qtstart::StartApplication(argc_, argv_, EndWithoutDisplay);
     if (const QIcon icon = MainIcon(); !icon.isNull())
         QApplication::setWindowIcon(icon);
 }

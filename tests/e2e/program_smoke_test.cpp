@@ -1,17 +1,31 @@
 // The real rs232board on a private X server, driven by xdotool as a user would drive it,
 // against rs232board-sim --headless: from a mouse click to the wire and back to the screen.
+// And both programs with their windows, started and closed: a start that fails for want of a
+// display says why in one line and in its exit status, a window closed ends with 0.
 #include "SimProcess.h"
 #include "XClient.h"
 #include "XSession.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <set>
+#include <thread>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +33,8 @@ using xsession::PatienceMs;
 using xsession::WaitUntil;
 
 const QString Title = QStringLiteral("RS232 Kommunikation - Mikrocontrollerboard");
+const QString BoardTitle = QStringLiteral("Virtuelle Platine");
+constexpr int ExitFailure = 1;
 
 class ProgramUnderXvfb : public ::testing::Test
 {
@@ -109,6 +125,155 @@ TEST_F(ProgramUnderXvfb, OpenSetQueryAndClose)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_EQ(board.Stop(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProgramUnderXvfb, BoardWindowClosedEndsWithZero)
+{
+    ASSERT_EQ(x.Unusable(), "");
+    screen = std::make_unique<XClient>(x.Display().toStdString());
+    ASSERT_TRUE(screen->Connected());
+    QTemporaryDir folder;
+    const QString link = folder.path() + "/COM1";
+
+    xsession::OwnProcess board;
+    board.setProcessEnvironment(x.ProgramEnvironment());
+    board.start(SimProcess::BuiltProgram(), {"--link", link});
+    ASSERT_TRUE(board.waitForStarted(PatienceMs));
+    const auto found = x.WaitForWindow(BoardTitle);
+    ASSERT_TRUE(found) << board.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(link));
+
+    ASSERT_TRUE(screen->RequestClose(found->toULong()));
+    ASSERT_TRUE(board.waitForFinished(PatienceMs)) << "the board did not end on close";
+    EXPECT_EQ(board.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(board.exitCode(), 0) << board.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFile::exists(link));
+}
+
+// A display number that no X server has, held by the test while it lasts: its abstract socket,
+// where X clients on Linux look first, is bound here. Not listening, a client finds nobody
+// there, as on a number not in use; listening, each connection is accepted and closed at once,
+// as by a server that goes away.
+class StandInDisplay
+{
+public:
+    explicit StandInDisplay(bool answers)
+    {
+        const int first = 1000 + int(QRandomGenerator::global()->bounded(8000));
+        for (int number = first; number < first + 200 && socket_ < 0; ++number) {
+            // A server with only its socket file, or starting (its lock), has the number.
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
+                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+                continue;
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            path.copy(address.sun_path + 1, sizeof address.sun_path - 2); // abstract: NUL first
+            const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) {
+                socket_ = fd;
+                number_ = number;
+            } else {
+                ::close(fd);
+            }
+        }
+        if (socket_ < 0 || !answers)
+            return;
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        if (::listen(socket_, 8) != 0 || stop_ < 0)
+            return;
+        acceptor_ = std::thread([this] {
+            pollfd waits[] = {{socket_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            while (::poll(waits, 2, -1) > 0 && waits[1].revents == 0) {
+                const int client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    ::close(client);
+                    ++accepted_;
+                }
+            }
+        });
+    }
+    ~StandInDisplay()
+    {
+        if (acceptor_.joinable()) {
+            const std::uint64_t one = 1;
+            (void)!::write(stop_, &one, sizeof one);
+            acceptor_.join();
+        }
+        if (stop_ >= 0)
+            ::close(stop_);
+        if (socket_ >= 0)
+            ::close(socket_);
+    }
+    StandInDisplay(const StandInDisplay&) = delete;
+    StandInDisplay& operator=(const StandInDisplay&) = delete;
+
+    // ":N", or empty when no number could be held.
+    QString Name() const { return socket_ < 0 ? QString() : QStringLiteral(":%1").arg(number_); }
+    int Accepted() const { return accepted_; }
+
+private:
+    int socket_ = -1;
+    int stop_ = -1;
+    int number_ = 0;
+    std::atomic<int> accepted_{0};
+    std::thread acceptor_;
+};
+
+TEST(FailedStart, SaysWhyInOneLineAndEndsWithOne)
+{
+    QTemporaryDir folder;
+    const QString link = folder.path() + "/COM1";
+    struct Program
+    {
+        const char* name;
+        QString path;
+        QStringList arguments;
+    };
+    const Program programs[] = {
+        {"rs232board", QStringLiteral(RS232BOARD_PROGRAM), {}},
+        {"rs232board-sim", SimProcess::BuiltProgram(), {"--link", link}},
+    };
+    enum class Display
+    {
+        None,
+        Unused,
+        ClosesAtOnce
+    };
+    for (const Display kind : {Display::None, Display::Unused, Display::ClosesAtOnce}) {
+        StandInDisplay display(kind == Display::ClosesAtOnce);
+        auto environment = QProcessEnvironment::systemEnvironment();
+        for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(variable);
+        std::string reason = "weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt.";
+        if (kind != Display::None) {
+            ASSERT_FALSE(display.Name().isEmpty()) << "no free display number to hold";
+            environment.insert("DISPLAY", display.Name());
+            reason = "DISPLAY=" + display.Name().toStdString() + " antwortet nicht.";
+        }
+        for (const Program& program : programs) {
+            SCOPED_TRACE(std::string(program.name) + " with " + reason);
+            xsession::OwnProcess process;
+            process.setProcessEnvironment(environment);
+            process.start(program.path, program.arguments);
+            ASSERT_TRUE(process.waitForFinished(PatienceMs)) << "still running";
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(process.exitCode(), ExitFailure);
+            EXPECT_EQ(process.readAllStandardError().toStdString(),
+                      std::string(program.name) +
+                          ": Keine grafische Oberfläche gefunden: " + reason + "\n");
+            EXPECT_EQ(process.readAllStandardOutput().toStdString(), "");
+            EXPECT_FALSE(QFile::exists(link));
+        }
+        if (kind == Display::ClosesAtOnce) {
+            EXPECT_GE(display.Accepted(), 2) << "the programs did not reach the stand-in";
+        }
+    }
 }
 
 } // namespace
