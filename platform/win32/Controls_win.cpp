@@ -13,6 +13,56 @@ namespace {
 
 constexpr int DesignedPixelsPerInch = 96;
 
+// The program's texts are German; every letter beyond ASCII that they may hold, now or later.
+constexpr const wchar_t* GermanLetters = L"\u00c4\u00d6\u00dc\u00e4\u00f6\u00fc\u00df";
+// Where the stored face cannot show them on this PC, this face stands in: every Windows has it,
+// with the Western set, and it was drawn after "MS Sans Serif". Left to itself the font mapper
+// would pick any face at all.
+constexpr const wchar_t* GermanStandIn = L"Microsoft Sans Serif";
+
+// Whether the font is the face asked for and has a glyph for every German letter.
+bool ShowsGerman(HFONT font, const wchar_t* face)
+{
+    HDC dc = CreateCompatibleDC(nullptr); // no round trip to the window system
+    if (dc == nullptr)
+        return false;
+    HGDIOBJ before = SelectObject(dc, font);
+    wchar_t realized[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, realized);
+    const int count = static_cast<int>(wcslen(GermanLetters));
+    WORD glyphs[16] = {};
+    bool shows = _wcsicmp(realized, face) == 0 &&
+                 GetGlyphIndicesW(dc, GermanLetters, count, glyphs, GGI_MARK_NONEXISTING_GLYPHS) ==
+                     static_cast<DWORD>(count);
+    for (int i = 0; shows && i < count; ++i)
+        shows = glyphs[i] != 0xffff;
+    SelectObject(dc, before);
+    DeleteDC(dc);
+    return shows;
+}
+
+// The stored face in a cut that shows German: the Western one if the PC has it, else the code
+// page's own if that has the letters (the Central European one has); else the stand-in. Asked in
+// the default set alone, a bitmap face such as "MS Sans Serif" comes in the code page's cut,
+// and a Russian or Greek one has no "ö". A choice for the font, not for the text it shows now,
+// so a text set later ("COM öffnen") shows as well.
+HFONT GermanFont(const TFont& font, int height, const std::wstring& face)
+{
+    const auto made = [&](BYTE charSet, const wchar_t* name) {
+        return CreateFontW(height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic,
+                           font.Underline, font.StrikeOut, charSet, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name);
+    };
+    for (const BYTE charSet : {BYTE{ANSI_CHARSET}, BYTE{DEFAULT_CHARSET}}) {
+        HFONT candidate = made(charSet, face.c_str());
+        if (candidate != nullptr && ShowsGerman(candidate, face.c_str()))
+            return candidate;
+        if (candidate != nullptr)
+            DeleteObject(candidate);
+    }
+    return made(ANSI_CHARSET, GermanStandIn);
+}
+
 // Fonts by what they look like; each is freed when the last control showing it goes.
 using FontKey = std::tuple<std::wstring, int, bool, bool, bool, bool>;
 
@@ -26,10 +76,7 @@ std::shared_ptr<HFONT__> SharedFont(const TFont& font)
     if (auto shared = fonts[key].lock())
         return shared;
     std::erase_if(fonts, [](const auto& entry) { return entry.second.expired(); });
-    HFONT made =
-        CreateFontW(height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic, font.Underline,
-                    font.StrikeOut, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, std::get<0>(key).c_str());
+    HFONT made = GermanFont(font, height, std::get<0>(key));
     if (made == nullptr)
         return nullptr; // the control keeps the system's font
     std::shared_ptr<HFONT__> shared(made, [](HFONT font) { DeleteObject(font); });

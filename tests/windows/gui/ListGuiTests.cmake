@@ -1,6 +1,6 @@
 # Writes one CTest test per test of the Wine window harness, each run by `wine-tests gui` on the
 # tests' X server. Called at build time with HARNESS, OUTPUT, WINE_TESTS, CASES, PROGRAM, PROBE,
-# and AFTER, the tests each must follow.
+# LOCALES, and AFTER, the tests each must follow.
 execute_process(COMMAND ${HARNESS} --gtest_list_tests OUTPUT_VARIABLE listing
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -19,10 +19,13 @@ foreach(line IN LISTS lines)
     set(suite ${name})
     continue()
   endif()
-  # Table/WineWindow.Behaves/NoLibrary -> windows.gui.table.NoLibrary
-  if(suite MATCHES "^Table/")
+  # Table/WineWindow.Behaves/NoLibrary -> windows.gui.table.NoLibrary,
+  # CodePages/OnCodePage.EveryCharacterOfEveryControlHasAGlyph/Cyrillic1251
+  #   -> windows.gui.codepages.Cyrillic1251
+  if(suite MATCHES "^([A-Za-z]+)/")
+    string(TOLOWER "${CMAKE_MATCH_1}" table)
     string(REGEX REPLACE "^.*/" "" short "${name}")
-    set(test_name windows.gui.table.${short})
+    set(test_name windows.gui.${table}.${short})
   else()
     set(test_name windows.gui.${suite}${name})
   endif()
@@ -32,7 +35,7 @@ foreach(line IN LISTS lines)
     # up to some thirty clicks and keys to take effect, each within the driver's bound.
     "set_tests_properties(${test_name} PROPERTIES FIXTURES_REQUIRED \"wine;wine_gui\" "
     "RESOURCE_LOCK wine TIMEOUT 60 DEPENDS \"${AFTER}\" "
-    "ENVIRONMENT \"GUI_CASES=${CASES};GUI_PROGRAM=${PROGRAM};GUI_PROBE=${PROBE}\")\n")
+    "ENVIRONMENT \"GUI_CASES=${CASES};GUI_PROGRAM=${PROGRAM};GUI_PROBE=${PROBE};GUI_LOCALES=${LOCALES}\")\n")
 endforeach()
 file(WRITE ${OUTPUT}.new "${text}")
 file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)

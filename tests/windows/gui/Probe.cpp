@@ -15,8 +15,10 @@
 //                       client area, and its corner in the window's
 //   state HWND          a control's check state and text: ok CHECKED TEXT
 //   font HWND           the control's font, read inside the program (see ProbeHook.h): ok
-//                       face height weight underline (the face the system chose; the LOGFONT's
-//                       height, negative for a character height)
+//                       face height weight underline codepage missing (the face the system
+//                       chose; the LOGFONT's height, negative for a character height; the
+//                       program's ANSI code page; the characters of the control's text the font
+//                       has no glyph for)
 //   focus               the control with the keyboard focus in the program: ok HWND (0: none)
 //   dialogs             the message boxes shown: HWND caption text owner, a record each
 //   answer HWND         presses the message box's OK
@@ -308,7 +310,8 @@ std::string FontOf(HWND control)
     if (fontReport->face[0] == L'\0')
         return "error no font";
     return "ok " + Escaped(fontReport->realized) + "\t" + Number(fontReport->height) + "\t" +
-           Number(fontReport->weight) + "\t" + (fontReport->underline ? "1" : "0");
+           Number(fontReport->weight) + "\t" + (fontReport->underline ? "1" : "0") + "\t" +
+           Number(fontReport->codePage) + "\t" + Escaped(fontReport->missing);
 }
 
 std::string Controls(HWND form)

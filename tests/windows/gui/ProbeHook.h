@@ -21,4 +21,8 @@ struct ProbeFontReport
     LONG underline;
     WCHAR face[LF_FACESIZE];     // the face asked for
     WCHAR realized[LF_FACESIZE]; // the face the system chose (GetTextFaceW)
+    LONG codePage;               // the program's ANSI code page (GetACP)
+    // The characters of the control's text that font has no glyph for, each once; empty when it
+    // shows them all.
+    WCHAR missing[64];
 };

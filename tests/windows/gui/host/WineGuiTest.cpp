@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -35,6 +40,130 @@ TEST(NativeWindow, OuterRectangleAsStored)
     ASSERT_TRUE(outer) << driver.Error();
     EXPECT_EQ(*outer, winegui::StoredFormRect());
 }
+
+// A PC whose ANSI code page is not the Western one: Wine takes it from the locale, made by the
+// build into the folder GUI_LOCALES names so the system's own stay as they are.
+struct CodePage
+{
+    const char* name;
+    const char* locale;
+    int number;
+    // Whether Wine has "MS Sans Serif" in a cut with the German letters there, so that the window
+    // looks as stored: in the Western cut on 1252 and 932, in its own on 1250. On 1251 it has
+    // only the Cyrillic cut, as a Russian Windows may, and the stand-in shows the texts.
+    bool storedLook;
+};
+
+const CodePage CodePages[] = {
+    {"Western", "de_DE.UTF-8", 1252, true},
+    {"CentralEuropean", "pl_PL.UTF-8", 1250, true},
+    {"Cyrillic", "ru_RU.UTF-8", 1251, false},
+    {"Japanese", "ja_JP.UTF-8", 932, true},
+};
+
+// A case by its locale in GoogleTest's messages.
+void PrintTo(const CodePage& codePage, std::ostream* out)
+{
+    *out << codePage.locale;
+}
+
+class OnCodePage : public testing::TestWithParam<CodePage>
+{
+protected:
+    void SetUp() override
+    {
+        const char* locales = std::getenv("GUI_LOCALES");
+        ASSERT_NE(locales, nullptr) << "GUI_LOCALES names no folder of locales";
+        // The probe, and the program it starts, inherit them.
+        setenv("LOCPATH", locales, 1);
+        setenv("LC_ALL", GetParam().locale, 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("LC_ALL");
+        unsetenv("LOCPATH");
+    }
+};
+
+// The probe's answer past its "ok", or nothing with the failure recorded.
+std::optional<std::string> Asked(WineDriver& driver, const std::string& command)
+{
+    const auto answer = driver.Probe(command);
+    if (!answer || answer->rfind("ok", 0) != 0) {
+        ADD_FAILURE() << command << ": " << answer.value_or("no answer");
+        return std::nullopt;
+    }
+    return answer->size() > 3 ? answer->substr(3) : "";
+}
+
+// Every window inside the main window, as the probe names them.
+std::vector<std::string> FormWindows(WineDriver& driver)
+{
+    std::vector<std::string> handles;
+    std::string form;
+    if (const auto windows = Asked(driver, "windows"))
+        for (const std::string& record : winegui::Split(*windows, '|')) {
+            const auto fields = winegui::Split(record, '\t');
+            if (fields.size() >= 4 && fields[1] == "TForm" && fields[3] == "1")
+                form = fields[0];
+        }
+    if (form.empty())
+        return handles;
+    if (const auto controls = Asked(driver, "controls " + form))
+        for (const std::string& record : winegui::Split(*controls, '|'))
+            handles.push_back(winegui::Split(record, '\t').front());
+    return handles;
+}
+
+// Each control's text has a glyph for every character in the font the control draws with, in
+// the code page the program runs in.
+void ExpectEveryCharacterShown(WineDriver& driver, int codePage)
+{
+    const auto handles = FormWindows(driver);
+    ASSERT_EQ(handles.size(), 27u) << driver.Error();
+    for (const std::string& handle : handles) {
+        const auto font = Asked(driver, "font " + handle);
+        ASSERT_TRUE(font);
+        const auto fields = winegui::Split(*font, '\t');
+        ASSERT_EQ(fields.size(), 6u) << *font;
+        EXPECT_EQ(std::atoi(fields[4].c_str()), codePage) << "Wine took another code page";
+        EXPECT_EQ(winegui::Unescaped(fields[5]), "")
+            << "lacking in " << winegui::Unescaped(fields[0]) << ", the font of " << handle << " ("
+            << Asked(driver, "state " + handle).value_or("") << ")";
+    }
+}
+
+TEST_P(OnCodePage, EveryCharacterOfEveryControlHasAGlyph)
+{
+    WineDriver driver;
+    ASSERT_TRUE(driver.Start({})) << driver.Error();
+    ExpectEveryCharacterShown(driver, GetParam().number);
+    // Also a text set later: the button's caption once the line is open.
+    driver.Click("B_open");
+    ASSERT_TRUE(driver.Until([&] { return driver.Text("B_open") == "COM schliessen"; }))
+        << driver.Error();
+    ExpectEveryCharacterShown(driver, GetParam().number);
+    driver.Click("B_open");
+    ASSERT_TRUE(driver.Until([&] { return driver.Text("B_open") == "COM öffnen"; }))
+        << driver.Error();
+    ExpectEveryCharacterShown(driver, GetParam().number);
+    if (!GetParam().storedLook)
+        return;
+    // And the look as stored: "MS Sans Serif" in its stored sizes.
+    const auto& table = behaviours::Table();
+    const auto layout = std::find_if(table.begin(), table.end(), [](const Behaviour& behaviour) {
+        return behaviour.name == "EveryControlAsStored";
+    });
+    ASSERT_NE(layout, table.end());
+    layout->run(driver);
+    EXPECT_EQ(driver.Error(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, OnCodePage, testing::ValuesIn(CodePages),
+                         [](const testing::TestParamInfo<CodePage>& info) {
+                             return std::string(info.param.name) +
+                                    std::to_string(info.param.number);
+                         });
 
 } // namespace
 
