@@ -117,9 +117,13 @@ LRESULT FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        // The form and its native data from here on: messages arrive before CreateWindowExW
+        // returns (a form created visible is activated and focused on the way).
+        auto* control =
+            static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+        if (control != nullptr && control->Native() != nullptr)
+            control->Native()->Handle = window;
     }
     // No C++ exception may cross into Windows: what escapes is shown, and the program runs on.
     try {
@@ -173,13 +177,13 @@ int ShowBox(HWND owner, const String& text, const String& caption, UINT style)
 TForm::TForm(TComponent* /*Owner*/) : TWinControl(nullptr)
 {
     RegisterFormClass();
+    native_.reset(new TNativeControl); // before the window, whose procedure reads it
     HWND window = CreateWindowExW(0, FormClassName, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                   Instance(), static_cast<TWinControl*>(this));
     if (window == nullptr)
         throw Exception("Fenster kann nicht erstellt werden (Fehler " +
                         IntToStr(static_cast<int>(GetLastError())) + ")");
-    native_.reset(new TNativeControl);
     native_->Handle = window;
 }
 

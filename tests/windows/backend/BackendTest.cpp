@@ -478,6 +478,46 @@ TEST(HandlerFailure, IsShownAndTheProgramRunsOn)
     EXPECT_TRUE(IsWindowVisible(Handle(&form)));
 }
 
+// Messages reach a form's window procedure before CreateWindowExW returns; a form shown and
+// activated while its window is being made reads its native data in WM_ACTIVATE and
+// WM_SETFOCUS. As its window is made, the form is shown: its native data is there, naming the
+// window, and the form comes up active.
+TEST(FormCreation, AnsweringMessagesBeforeTheWindowIsMade)
+{
+    struct Seen
+    {
+        HWND window = nullptr;
+        HWND nativeHandle = nullptr;
+    };
+    static Seen seen;
+    seen = {};
+    HHOOK hook = SetWindowsHookExW(
+        WH_CALLWNDPROC,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const auto* call = reinterpret_cast<CWPSTRUCT*>(lParam);
+            if (code == HC_ACTION && call->message == WM_CREATE && seen.window == nullptr &&
+                ClassOf(call->hwnd) == FormClassName) {
+                const auto* create = reinterpret_cast<CREATESTRUCTW*>(call->lParam);
+                const auto* form = static_cast<TWinControl*>(create->lpCreateParams);
+                seen.window = call->hwnd;
+                seen.nativeHandle = form->Native() != nullptr ? form->Native()->Handle : nullptr;
+                ShowWindow(call->hwnd, SW_SHOW);
+            }
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    auto form = std::make_unique<TestForm>(Application);
+    UnhookWindowsHookEx(hook);
+    ASSERT_EQ(Handle(form.get()), seen.window);
+    EXPECT_EQ(seen.nativeHandle, seen.window) << "no native data while the window is made";
+    EXPECT_TRUE(IsWindowVisible(Handle(form.get())));
+    EXPECT_EQ(GetActiveWindow(), Handle(form.get()));
+    // And it works on as any form: shown, the focus on its first control.
+    form->Show();
+    EXPECT_EQ(GetFocus(), Handle(form->B_first));
+}
+
 TEST(Fonts, AreFreedWithTheLastControlShowingThem)
 {
     std::vector<HFONT> fonts;
