@@ -132,11 +132,21 @@ TEST_F(MainWindow, EveryControlAsStoredAtTheScreensResolution)
     EXPECT_EQ(TextOf(window), L"RS232 Kommunikation - Mikrocontrollerboard");
     RECT outer{};
     GetWindowRect(window, &outer);
-    // The place on the screen as stored, the outer size scaled.
-    EXPECT_EQ(outer.left, IntegerOf(description, "Left"));
-    EXPECT_EQ(outer.top, IntegerOf(description, "Top"));
-    EXPECT_EQ(outer.right - outer.left, Scaled(IntegerOf(description, "Width")));
-    EXPECT_EQ(outer.bottom - outer.top, Scaled(IntegerOf(description, "Height")));
+    // The outer size scaled; the place as stored, moved into the screen's work area where the
+    // scaled window would leave it (the form's stored bounds stay as they were).
+    const TBounds stored{IntegerOf(description, "Left"), IntegerOf(description, "Top"),
+                         Scaled(IntegerOf(description, "Width")),
+                         Scaled(IntegerOf(description, "Height"))};
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    const TBounds placed = FittedInWorkArea(
+        stored, {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    EXPECT_EQ(outer.left, placed.Left);
+    EXPECT_EQ(outer.top, placed.Top);
+    EXPECT_EQ(outer.right - outer.left, stored.Width);
+    EXPECT_EQ(outer.bottom - outer.top, stored.Height);
+    EXPECT_EQ(form->Bounds().Left, stored.Left);
+    EXPECT_EQ(form->Bounds().Top, stored.Top);
     EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0);
 
     std::set<int> ids;
