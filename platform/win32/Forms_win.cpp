@@ -192,9 +192,10 @@ LRESULT CALLBACK CentringHook(int code, WPARAM wParam, LPARAM lParam)
 
 // Shows a modal message box owned by the form it comes from, so that the form is enabled and
 // active again, its focus where it was, once the box goes (a box without owner leaves the
-// form disabled as it goes, and Windows activates another program's window, or none). Centred
-// on the owner's screen when asked, else over the owner, as Windows places it. When Windows
-// cannot show one, the text goes to the error output.
+// form disabled as it goes, and Windows activates another program's window, or none). Windows
+// places a message box as it sees fit (today in the middle of the owner's screen); asked for
+// the middle of the screen, the box is put there. When Windows cannot show one, the text goes
+// to the error output.
 int ShowBox(HWND owner, const String& text, const String& caption, UINT style,
             bool centredOnScreen = false)
 {

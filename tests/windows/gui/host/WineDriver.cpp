@@ -734,21 +734,11 @@ std::vector<behaviours::Dialog> WineDriver::Dialogs()
     const auto dialogs = Checked(Probe("dialogs"), "read the message boxes");
     if (!dialogs || dialogs->empty())
         return shown;
-    // The table's owner is the window the box stands over, as the operator sees it: a box
-    // centred on the screen is nobody's, though its form owns it for the keyboard's sake.
-    std::optional<Rect> work;
     for (const std::string& record : Split(*dialogs, '|')) {
         const auto f = Split(record, '\t');
-        if (f.size() < 8)
+        if (f.size() < 4)
             continue;
-        std::string owner = f[3] == form_ ? "Form1" : f[3] == "0" ? "" : "window " + f[3];
-        if (!work)
-            work = WorkArea();
-        const int middleX = (Integer(f[4]) + Integer(f[6])) / 2;
-        const int middleY = (Integer(f[5]) + Integer(f[7])) / 2;
-        if (work && std::abs(middleX - (work->left + work->width / 2)) <= 1 &&
-            std::abs(middleY - (work->top + work->height / 2)) <= 1)
-            owner = "";
+        const std::string owner = f[3] == form_ ? "Form1" : f[3] == "0" ? "" : "window " + f[3];
         shown.push_back({Unescaped(f[1]), Unescaped(f[2]), owner});
     }
     return shown;

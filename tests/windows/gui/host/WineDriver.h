@@ -92,6 +92,7 @@ public:
     std::string Focused() override;
     std::vector<behaviours::Dialog> Dialogs() override;
     void Answer() override;
+    std::string ShowMessageOwner() override { return "Form1"; }
 
     behaviours::Bytes Received(std::size_t count) override;
     void SetInputs(std::uint8_t inputs) override;
