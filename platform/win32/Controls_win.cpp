@@ -195,9 +195,22 @@ void TWinControl::ApplyBounds()
 {
     HWND window = Handle(this);
     if (dynamic_cast<TForm*>(this) != nullptr) {
-        // The outer size scales with the rest; the place on the screen is kept as stored.
-        SetWindowPos(window, nullptr, bounds_.Left, bounds_.Top, ScaledToScreen(bounds_.Width),
-                     ScaledToScreen(bounds_.Height), SWP_NOZORDER | SWP_NOACTIVATE);
+        // The outer size scales with the rest; the place on the screen is kept as stored where
+        // the whole window fits the work area of the screen it is on, else the window moves in.
+        const TBounds frame{bounds_.Left, bounds_.Top, ScaledToScreen(bounds_.Width),
+                            ScaledToScreen(bounds_.Height)};
+        const RECT stored{frame.Left, frame.Top, frame.Left + frame.Width,
+                          frame.Top + frame.Height};
+        MONITORINFO screen{};
+        screen.cbSize = sizeof screen;
+        TBounds placed = frame;
+        if (GetMonitorInfoW(MonitorFromRect(&stored, MONITOR_DEFAULTTONEAREST), &screen)) {
+            const RECT& work = screen.rcWork;
+            placed = FittedInWorkArea(
+                frame, {work.left, work.top, work.right - work.left, work.bottom - work.top});
+        }
+        SetWindowPos(window, nullptr, placed.Left, placed.Top, placed.Width, placed.Height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         return;
     }
     SetWindowPos(window, nullptr, ScaledToScreen(bounds_.Left), ScaledToScreen(bounds_.Top),

@@ -117,9 +117,13 @@ LRESULT FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        // The form and its native data from here on: messages arrive before CreateWindowExW
+        // returns (a form created visible is activated and focused on the way).
+        auto* control =
+            static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+        if (control != nullptr && control->Native() != nullptr)
+            control->Native()->Handle = window;
     }
     // No C++ exception may cross into Windows: what escapes is shown, and the program runs on.
     try {
@@ -156,11 +160,55 @@ void RegisterFormClass()
         throw Exception("Fensterklasse kann nicht angemeldet werden");
 }
 
-// Shows a modal message box; when Windows cannot show one, the text goes to the error output.
-int ShowBox(HWND owner, const String& text, const String& caption, UINT style)
+// Where the box being shown on this thread goes: centred in the work area of this monitor.
+thread_local HMONITOR boxScreen = nullptr;
+thread_local HHOOK boxHook = nullptr;
+
+LRESULT CALLBACK CentringHook(int code, WPARAM wParam, LPARAM lParam)
 {
+    // The box is activated as it is shown, before it is drawn: moved now, it never shows
+    // elsewhere. The hook serves that one box and goes.
+    wchar_t className[8] = {};
+    HWND box = reinterpret_cast<HWND>(wParam);
+    if (code == HCBT_ACTIVATE && boxHook != nullptr && GetClassNameW(box, className, 8) != 0 &&
+        wcscmp(className, L"#32770") == 0) {
+        MONITORINFO screen{};
+        screen.cbSize = sizeof screen;
+        RECT r{};
+        if (GetMonitorInfoW(boxScreen, &screen) && GetWindowRect(box, &r)) {
+            const RECT& work = screen.rcWork;
+            const int width = r.right - r.left, height = r.bottom - r.top;
+            SetWindowPos(box, nullptr, work.left + (work.right - work.left - width) / 2,
+                         work.top + (work.bottom - work.top - height) / 2, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        HHOOK hook = boxHook;
+        boxHook = nullptr;
+        UnhookWindowsHookEx(hook);
+        return 0;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Shows a modal message box owned by the form it comes from, so that the form is enabled and
+// active again, its focus where it was, once the box goes (a box without owner leaves the
+// form disabled as it goes, and Windows activates another program's window, or none). Windows
+// places a message box as it sees fit (today in the middle of the owner's screen); asked for
+// the middle of the screen, the box is put there. When Windows cannot show one, the text goes
+// to the error output.
+int ShowBox(HWND owner, const String& text, const String& caption, UINT style,
+            bool centredOnScreen = false)
+{
+    if (centredOnScreen && boxHook == nullptr) {
+        boxScreen = MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY);
+        boxHook = SetWindowsHookExW(WH_CBT, CentringHook, nullptr, GetCurrentThreadId());
+    }
     const int answer = MessageBoxW(owner, Widened(text).c_str(), Widened(caption).c_str(),
                                    style | (owner == nullptr ? MB_TASKMODAL : 0));
+    if (boxHook != nullptr) { // no box was activated
+        UnhookWindowsHookEx(boxHook);
+        boxHook = nullptr;
+    }
     if (answer <= 0) { // 0 on Windows, -1 under Wine without a display
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         std::fflush(stderr);
@@ -173,13 +221,13 @@ int ShowBox(HWND owner, const String& text, const String& caption, UINT style)
 TForm::TForm(TComponent* /*Owner*/) : TWinControl(nullptr)
 {
     RegisterFormClass();
+    native_.reset(new TNativeControl); // before the window, whose procedure reads it
     HWND window = CreateWindowExW(0, FormClassName, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                   Instance(), static_cast<TWinControl*>(this));
     if (window == nullptr)
         throw Exception("Fenster kann nicht erstellt werden (Fehler " +
                         IntToStr(static_cast<int>(GetLastError())) + ")");
-    native_.reset(new TNativeControl);
     native_->Handle = window;
 }
 
@@ -283,6 +331,6 @@ String TApplication::ExecutablePath() const
 
 void ShowMessage(const String& Text)
 {
-    // No owner: centred on the screen; task-modal, so the program's windows wait for it.
-    ShowBox(nullptr, Text, Application->Title(), MB_OK);
+    // Its form's for the keyboard's sake, yet in the middle of the screen, not over the form.
+    ShowBox(OwnerWindow(), Text, Application->Title(), MB_OK, true);
 }

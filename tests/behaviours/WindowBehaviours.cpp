@@ -368,12 +368,13 @@ void QueryWhileClosedSendsNothing(WindowDriver& d)
 // --- The port library and the line unusable ---
 
 // Every attempt says the library cannot be loaded and leaves the line closed; the message is
-// the application's, owned by no window.
+// the application's, centred on the screen.
 void OpenSaysTheLibraryCannotBeLoaded(WindowDriver& d)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         d.Click("B_open");
-        ASSERT_NO_FATAL_FAILURE(ExpectDialog(d, {d.ApplicationTitle(), NoLibrary, ""}));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectDialog(d, {d.ApplicationTitle(), NoLibrary, d.ShowMessageOwner()}));
         EXPECT_EQ(d.Text("B_open"), Closed);
     }
     // The boxes still show their value; nothing reaches the board.
@@ -386,7 +387,8 @@ void BusyLineSaysFehlerUntilItIsFree(WindowDriver& d)
 {
     d.HoldLine(true);
     d.Click("B_open");
-    ASSERT_NO_FATAL_FAILURE(ExpectDialog(d, {d.ApplicationTitle(), OpenFailed, ""}));
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectDialog(d, {d.ApplicationTitle(), OpenFailed, d.ShowMessageOwner()}));
     EXPECT_EQ(d.Text("B_open"), Closed);
 
     // The attempt can be repeated once the other program lets go.

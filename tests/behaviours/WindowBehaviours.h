@@ -133,6 +133,10 @@ public:
     virtual std::string Focused() = 0;
     // The message boxes shown now, oldest first.
     virtual std::vector<Dialog> Dialogs() = 0;
+    // Who owns ShowMessage's box, centred on the screen: nothing, where an owner would place
+    // the box over itself; its form on Windows, which centres every message box on the screen
+    // and gives the keyboard back to the owner when the box goes.
+    virtual std::string ShowMessageOwner() { return ""; }
     // Presses OK on the message box shown on top, as the operator does.
     virtual void Answer() = 0;
 

@@ -132,11 +132,21 @@ TEST_F(MainWindow, EveryControlAsStoredAtTheScreensResolution)
     EXPECT_EQ(TextOf(window), L"RS232 Kommunikation - Mikrocontrollerboard");
     RECT outer{};
     GetWindowRect(window, &outer);
-    // The place on the screen as stored, the outer size scaled.
-    EXPECT_EQ(outer.left, IntegerOf(description, "Left"));
-    EXPECT_EQ(outer.top, IntegerOf(description, "Top"));
-    EXPECT_EQ(outer.right - outer.left, Scaled(IntegerOf(description, "Width")));
-    EXPECT_EQ(outer.bottom - outer.top, Scaled(IntegerOf(description, "Height")));
+    // The outer size scaled; the place as stored, moved into the screen's work area where the
+    // scaled window would leave it (the form's stored bounds stay as they were).
+    const TBounds stored{IntegerOf(description, "Left"), IntegerOf(description, "Top"),
+                         Scaled(IntegerOf(description, "Width")),
+                         Scaled(IntegerOf(description, "Height"))};
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    const TBounds placed = FittedInWorkArea(
+        stored, {work.left, work.top, work.right - work.left, work.bottom - work.top});
+    EXPECT_EQ(outer.left, placed.Left);
+    EXPECT_EQ(outer.top, placed.Top);
+    EXPECT_EQ(outer.right - outer.left, stored.Width);
+    EXPECT_EQ(outer.bottom - outer.top, stored.Height);
+    EXPECT_EQ(form->Bounds().Left, stored.Left);
+    EXPECT_EQ(form->Bounds().Top, stored.Top);
     EXPECT_NE(GetClassLongPtrW(window, GCLP_HICON), 0);
 
     std::set<int> ids;
@@ -476,6 +486,46 @@ TEST(HandlerFailure, IsShownAndTheProgramRunsOn)
     EXPECT_TRUE(Answering([&] { SendMessageW(Handle(form.B_first), BM_CLICK, 0, 0); }).empty());
     EXPECT_EQ(form.clicks, clicks + 1);
     EXPECT_TRUE(IsWindowVisible(Handle(&form)));
+}
+
+// Messages reach a form's window procedure before CreateWindowExW returns; a form shown and
+// activated while its window is being made reads its native data in WM_ACTIVATE and
+// WM_SETFOCUS. As its window is made, the form is shown: its native data is there, naming the
+// window, and the form comes up active.
+TEST(FormCreation, AnsweringMessagesBeforeTheWindowIsMade)
+{
+    struct Seen
+    {
+        HWND window = nullptr;
+        HWND nativeHandle = nullptr;
+    };
+    static Seen seen;
+    seen = {};
+    HHOOK hook = SetWindowsHookExW(
+        WH_CALLWNDPROC,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const auto* call = reinterpret_cast<CWPSTRUCT*>(lParam);
+            if (code == HC_ACTION && call->message == WM_CREATE && seen.window == nullptr &&
+                ClassOf(call->hwnd) == FormClassName) {
+                const auto* create = reinterpret_cast<CREATESTRUCTW*>(call->lParam);
+                const auto* form = static_cast<TWinControl*>(create->lpCreateParams);
+                seen.window = call->hwnd;
+                seen.nativeHandle = form->Native() != nullptr ? form->Native()->Handle : nullptr;
+                ShowWindow(call->hwnd, SW_SHOW);
+            }
+            return CallNextHookEx(nullptr, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    auto form = std::make_unique<TestForm>(Application);
+    UnhookWindowsHookEx(hook);
+    ASSERT_EQ(Handle(form.get()), seen.window);
+    EXPECT_EQ(seen.nativeHandle, seen.window) << "no native data while the window is made";
+    EXPECT_TRUE(IsWindowVisible(Handle(form.get())));
+    EXPECT_EQ(GetActiveWindow(), Handle(form.get()));
+    // And it works on as any form: shown, the focus on its first control.
+    form->Show();
+    EXPECT_EQ(GetFocus(), Handle(form->B_first));
 }
 
 TEST(Fonts, AreFreedWithTheLastControlShowingThem)

@@ -20,7 +20,11 @@
 //                       program's ANSI code page; the characters of the control's text the font
 //                       has no glyph for)
 //   focus               the control with the keyboard focus in the program: ok HWND (0: none)
-//   dialogs             the message boxes shown: HWND caption text owner, a record each
+//   dialogs             the message boxes shown: HWND caption text owner L T R B, a record
+//                       each
+//   foreground          the window the keyboard's input goes to, whosever: ok HWND (0: none)
+//   workarea HWND       the work area of the screen the window is on: ok L T R B
+//   dpi                 the screen's resolution: ok PIXELS_PER_INCH
 //   answer HWND         presses the message box's OK
 //   hold PORT_DLL       opens COM1 through that port library, as a second program using it
 //                       would (Wine's COM ports take any number of openers; the library
@@ -376,11 +380,34 @@ std::string Dialogs()
     for (HWND window : TopLevels()) {
         if (!IsDialog(window) || !IsWindowVisible(window))
             continue;
+        RECT r{};
+        GetWindowRect(window, &r);
         answer += (first ? "" : "|") + Hex(window) + "\t" + Escaped(TextOf(window)) + "\t" +
-                  Escaped(DialogText(window)) + "\t" + Hex(GetWindow(window, GW_OWNER));
+                  Escaped(DialogText(window)) + "\t" + Hex(GetWindow(window, GW_OWNER)) + "\t" +
+                  Rectangle(r);
         first = false;
     }
     return answer;
+}
+
+std::string WorkArea(HWND window)
+{
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (!IsWindow(window) ||
+        !GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &screen))
+        return "error no such window";
+    const RECT& r = screen.rcWork;
+    return "ok " + Number(r.left) + " " + Number(r.top) + " " + Number(r.right) + " " +
+           Number(r.bottom);
+}
+
+std::string PixelsPerInch()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return "ok " + Number(dpi);
 }
 
 std::string Answer(HWND dialog)
@@ -499,6 +526,12 @@ std::string Answer(const std::string& line)
         return Focus();
     if (verb == "dialogs")
         return Dialogs();
+    if (verb == "foreground")
+        return "ok " + Hex(GetForegroundWindow());
+    if (verb == "workarea")
+        return WorkArea(Window(argument(1)));
+    if (verb == "dpi")
+        return PixelsPerInch();
     if (verb == "answer")
         return Answer(Window(argument(1)));
     if (verb == "hold")
@@ -520,6 +553,8 @@ std::string Answer(const std::string& line)
 
 int main()
 {
+    // The program is DPI-aware: its windows' places and the screen's resolution as it sees them.
+    SetProcessDPIAware();
     char buffer[4096];
     while (std::fgets(buffer, sizeof buffer, stdin) != nullptr) {
         std::string line(buffer);

@@ -335,7 +335,16 @@ bool WineDriver::Start(const behaviours::Setup& setup)
     board_.Reset(socket, socket);
     if (!Checked(Board("reset"), "reset the board"))
         return false;
+    return StartProgram(setup);
+}
 
+bool WineDriver::StartProgram(const behaviours::Setup& setup)
+{
+    if (wine_.empty() || cases_.empty() || program_.empty() || probePath_.empty()) {
+        Fail("run under `wine-tests gui` with GUI_CASES, GUI_PROGRAM and GUI_PROBE set");
+        return false;
+    }
+    const std::string program = ProgramPath(setup);
     // The probe, inside Wine, for the whole test.
     int toProbe[2], fromProbe[2];
     if (::pipe2(toProbe, O_CLOEXEC) != 0 || ::pipe2(fromProbe, O_CLOEXEC) != 0) {
@@ -369,6 +378,10 @@ bool WineDriver::Start(const behaviours::Setup& setup)
     if (!shown)
         return false;
     form_ = Split(*shown, ' ').at(0);
+    const auto dpi = Checked(Probe("dpi"), "read the screen's resolution");
+    if (!dpi)
+        return false;
+    dpi_ = Integer(*dpi);
     const auto client = Checked(Probe("client " + form_), "find the client area");
     if (!client)
         return false;
@@ -463,8 +476,8 @@ void WineDriver::Click(const std::string& control)
         return;
     }
     const Rect& r = found->second.formRect;
-    const int x = clientLeft_ + r.left + r.width / 2;
-    const int y = clientTop_ + r.top + r.height / 2;
+    const int x = clientLeft_ + Scaled(r.left + r.width / 2);
+    const int y = clientTop_ + Scaled(r.top + r.height / 2);
     // A synchronous move waits for the pointer to move, forever when it is already there.
     if (pointer_ == std::pair{x, y})
         Xdo({"click", "1"});
@@ -502,6 +515,88 @@ std::optional<Rect> WineDriver::FormOnScreen()
     }
     Fail("the main window is gone");
     return std::nullopt;
+}
+
+int WineDriver::Scaled(int designed) const
+{
+    return static_cast<int>((static_cast<long long>(designed) * dpi_ + 48) / 96);
+}
+
+std::optional<Rect> WineDriver::WorkArea()
+{
+    const auto area = Checked(Probe("workarea " + form_), "read the work area");
+    if (!area)
+        return std::nullopt;
+    const auto f = Split(*area, ' ');
+    if (f.size() < 4) {
+        Fail("a work area the probe could not describe: " + *area);
+        return std::nullopt;
+    }
+    const int left = Integer(f[0]), top = Integer(f[1]);
+    return Rect{left, top, Integer(f[2]) - left, Integer(f[3]) - top};
+}
+
+std::optional<WineDriver::ShownBox> WineDriver::Box()
+{
+    const auto dialogs = Checked(Probe("dialogs"), "read the message boxes");
+    if (!dialogs || dialogs->empty())
+        return std::nullopt;
+    const auto f = Split(Split(*dialogs, '|').front(), '\t');
+    if (f.size() < 8) {
+        Fail("a message box the probe could not describe: " + *dialogs);
+        return std::nullopt;
+    }
+    const int left = Integer(f[4]), top = Integer(f[5]);
+    return ShownBox{{left, top, Integer(f[6]) - left, Integer(f[7]) - top},
+                    f[3] == form_ ? "Form1"
+                    : f[3] == "0" ? ""
+                                  : "window " + f[3]};
+}
+
+void WineDriver::ClickBoxButton()
+{
+    const auto dialogs = Checked(Probe("dialogs"), "read the message boxes");
+    if (!dialogs || dialogs->empty()) {
+        Fail("no message box to click");
+        return;
+    }
+    const std::string box = Split(Split(*dialogs, '|').front(), '\t').front();
+    const auto client = Checked(Probe("client " + box), "find the box's client area");
+    const auto controls = Checked(Probe("controls " + box), "read the box's controls");
+    if (!client || !controls)
+        return;
+    const auto origin = Split(*client, ' ');
+    for (const std::string& record : Split(*controls, '|')) {
+        const auto f = Split(record, '\t');
+        if (f.size() >= 12 && Unescaped(f[2]) == "Button") {
+            const int x = Integer(origin.at(0)) + Integer(f[10]) + Integer(f[8]) / 2;
+            const int y = Integer(origin.at(1)) + Integer(f[11]) + Integer(f[9]) / 2;
+            if (Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}))
+                pointer_ = {x, y};
+            return;
+        }
+    }
+    Fail("the message box has no button");
+}
+
+void WineDriver::Key(const std::string& name)
+{
+    Xdo({"key", name});
+}
+
+std::string WineDriver::Foreground()
+{
+    const auto foreground = Checked(Probe("foreground"), "read the foreground window");
+    if (!foreground || *foreground == "0")
+        return "";
+    if (*foreground == form_)
+        return "Form1";
+    const auto dialogs = Checked(Probe("dialogs"), "read the message boxes");
+    if (dialogs)
+        for (const std::string& record : Split(*dialogs, '|'))
+            if (Split(record, '\t').front() == *foreground)
+                return "box";
+    return "window " + *foreground;
 }
 
 std::string WineDriver::Title()
@@ -552,8 +647,8 @@ std::map<std::string, NativeControl> WineDriver::Snapshot()
             stored.parent == "Form1"
                 ? form_
                 : (named.count(stored.parent) ? named[stored.parent].handle : std::string());
-        const int x = stored.rect.left + stored.rect.width / 2;
-        const int y = stored.rect.top + stored.rect.height / 2;
+        const int x = Scaled(stored.rect.left + stored.rect.width / 2);
+        const int y = Scaled(stored.rect.top + stored.rect.height / 2);
         for (const NativeControl& c : natives)
             if (c.parent == parentHandle && DescriptionClass(c) == stored.className &&
                 Contains(c.rect, x, y)) {

@@ -74,6 +74,9 @@ public:
     ~WineDriver() override;
 
     bool Start(const behaviours::Setup& setup) override;
+    // Starts the program as Start does, but leaves the board alone: another copy beside the
+    // one another driver started.
+    bool StartProgram(const behaviours::Setup& setup);
     std::string Error() const override { return error_; }
     bool Until(const std::function<bool()>& condition) override;
 
@@ -89,14 +92,32 @@ public:
     std::string Focused() override;
     std::vector<behaviours::Dialog> Dialogs() override;
     void Answer() override;
+    std::string ShowMessageOwner() override { return "Form1"; }
 
     behaviours::Bytes Received(std::size_t count) override;
     void SetInputs(std::uint8_t inputs) override;
     void SetAnswering(bool answering) override;
     void HoldLine(bool hold) override;
 
-    // Beyond the shared table: the main window's rectangle on the screen, frame included.
+    // Beyond the shared table: the main window's rectangle on the screen, frame included, and
+    // the work area of the screen it is on.
     std::optional<behaviours::Rect> FormOnScreen();
+    std::optional<behaviours::Rect> WorkArea();
+    // The message box shown, its rectangle on the screen and its Win32 owner ("Form1", "" or
+    // "window HWND"); nothing when none is shown.
+    struct ShownBox
+    {
+        behaviours::Rect rect;
+        std::string owner;
+    };
+    std::optional<ShownBox> Box();
+    // Clicks the message box's OK button.
+    void ClickBoxButton();
+    // A key by its xdotool name (Return, space, Escape, ...).
+    void Key(const std::string& name);
+    // Where the keyboard's input goes: "Form1" (the main window), "box" (a message box of this
+    // program), "" (no window) or "window HWND" (another, of any program).
+    std::string Foreground();
     // The probe's own answer to a command, for what the table does not ask.
     std::optional<std::string> Probe(const std::string& command);
     // Where the program lies, as Linux and as Wine name it.
@@ -124,6 +145,10 @@ private:
     pid_t probePid_ = -1;
     LineChannel probe_;
     LineChannel board_;
+    // A designed length (at 96 dpi) on the screen, at the resolution the program has.
+    int Scaled(int designed) const;
+
+    int dpi_ = 96;
     std::string form_;   // the main window's handle
     int clientLeft_ = 0; // its client area's origin on the screen
     int clientTop_ = 0;
