@@ -2,8 +2,10 @@
 
 #include "BoardOnLine.h"
 #include "BoardWindow.h"
+#include "Placement.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -12,6 +14,29 @@
 #include <unistd.h>
 
 namespace boardsim {
+
+namespace {
+
+// A window manager's frame is unknown until the window is shown: as much as a usual one, so
+// the board's frame, whatever the manager draws, stays clear of the tool's.
+constexpr int FrameWidth = 8;   // both borders
+constexpr int FrameHeight = 27; // title bar and both borders
+
+void PlaceBesideTool(QWidget& window)
+{
+    const QPoint toolCorner(ToolFrame.Left, ToolFrame.Top);
+    const QScreen* screen = QGuiApplication::screenAt(toolCorner);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    const QSize size = window.sizeHint().expandedTo(window.minimumSizeHint());
+    window.resize(size);
+    const TBounds place = BesideTool(size.width() + FrameWidth, size.height() + FrameHeight,
+                                     ToolFrame, {area.x(), area.y(), area.width(), area.height()});
+    window.move(place.Left, place.Top); // the frame's corner
+}
+
+} // namespace
 
 int RunWindowed(const Options& options, const QuitSignals& quit, const char* program)
 {
@@ -44,6 +69,7 @@ int RunWindowed(const Options& options, const QuitSignals& quit, const char* pro
     if (options.hangUpAfter)
         QTimer::singleShot(*options.hangUpAfter, &window, [&line] { line.Board().HangUp(); });
 
+    PlaceBesideTool(window);
     window.show();
     return QApplication::exec();
 }
