@@ -34,7 +34,7 @@ class Program
 {
 public:
     Program(const xsession::XSession& x, const QString& link,
-            const QString& path = QStringLiteral(RS232BOARD_PROGRAM))
+            const QString& path = QStringLiteral(RS232BOARD_PROGRAM), const QString& title = Title)
         : x_(x)
     {
         auto environment = x.ProgramEnvironment();
@@ -43,7 +43,7 @@ public:
         process_.setProcessEnvironment(environment);
         process_.start(path);
         if (process_.waitForStarted(PatienceMs))
-            window_ = WindowTitled(Title);
+            window_ = WindowTitled(title);
     }
 
     bool Started() const { return window_ != 0; }
@@ -258,6 +258,22 @@ TEST_F(FocusAfterMessage, BackOnTheButtonWithoutThePortLibrary)
     ASSERT_TRUE(program.Started()) << program.Errors();
     ASSERT_TRUE(program.Click("B_open"));
     DismissEachWay(program, MessageTitle, true);
+}
+
+// The platform shows an Exception raised by a click with ShowException; the real program raises
+// none, so a small one on the platform does.
+TEST_F(FocusAfterMessage, BackOnTheButtonAfterAnExceptionFromAClick)
+{
+    ASSERT_TRUE(session.Ready(false));
+    Program program(session.x, {}, QStringLiteral(THROWING_FORM),
+                    QStringLiteral("Ausnahme aus einem Klick"));
+    ASSERT_TRUE(program.Started()) << program.Errors();
+    const QPoint at =
+        xsession::ControlGeometry(QStringLiteral(THROWING_FORM_DESCRIPTION), "B_throw").center();
+    ASSERT_FALSE(at.isNull());
+    ASSERT_TRUE(session.x.Xdo({"mousemove", "--window", QString::number(program.Window()),
+                               QString::number(at.x()), QString::number(at.y()), "click", "1"}));
+    DismissEachWay(program, QStringLiteral("throwing_form"), false);
 }
 
 // ---- The virtual board beside the tool ------------------------------------------------------
