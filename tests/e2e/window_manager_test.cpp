@@ -228,16 +228,21 @@ protected:
     UnderWindowManager session{{}};
 };
 
-TEST_F(FocusAfterMessage, BackOnTheButtonWithOneCopyOrTwo)
+TEST_F(FocusAfterMessage, BackOnTheButtonWithOneCopy)
+{
+    ASSERT_TRUE(session.Ready());
+    Program program(session.x, session.Link());
+    ASSERT_TRUE(program.Started()) << program.Errors();
+    // The query with the line closed says so in a message box.
+    ASSERT_TRUE(program.Click("B_ChkTaster"));
+    DismissEachWay(program, MessageBoxTitle, false);
+}
+
+TEST_F(FocusAfterMessage, BackOnTheButtonOfTheSecondCopy)
 {
     ASSERT_TRUE(session.Ready());
     Program first(session.x, session.Link());
     ASSERT_TRUE(first.Started()) << first.Errors();
-
-    // One copy: the query with the line closed says so in a message box.
-    ASSERT_TRUE(first.Click("B_ChkTaster"));
-    DismissEachWay(first, MessageBoxTitle, false);
-
     // The first copy holds the line; the second is refused it and says "Fehler".
     ASSERT_TRUE(first.Click("B_open"));
     Program second(session.x, session.Link());
