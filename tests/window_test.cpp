@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -94,7 +95,10 @@ TEST_F(Window, FormAsStored)
 {
     EXPECT_EQ(form->Name, "Form1");
     EXPECT_EQ(FormWidget()->windowTitle(), "RS232 Kommunikation - Mikrocontrollerboard");
-    EXPECT_EQ(FormWidget()->pos(), QPoint(466, 390));
+    EXPECT_EQ(form->Bounds(), (TBounds{466, 390, 444, 505}));
+    // The offscreen screen is 800 x 800: the frame moved the least that makes it fit.
+    ASSERT_EQ(FormWidget()->screen()->availableGeometry(), QRect(0, 0, 800, 800));
+    EXPECT_EQ(FormWidget()->pos(), QPoint(800 - 444, 800 - 505));
     // The outer 444 x 505 less a usual frame (4 pixels each side, a 19-pixel title bar).
     EXPECT_EQ(FormWidget()->size(), QSize(436, 478));
     EXPECT_EQ(FormWidget()->font().family(), "MS Sans Serif");

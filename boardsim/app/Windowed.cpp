@@ -2,9 +2,11 @@
 
 #include "BoardOnLine.h"
 #include "BoardWindow.h"
+#include "Placement.h"
 #include "QtStart.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -24,6 +26,25 @@ namespace {
 {
     std::fprintf(stderr, "rs232board-sim: %s\n", reason.c_str());
     std::_Exit(EXIT_FAILURE);
+}
+
+// A window manager's frame is unknown until the window is shown: as much as a usual one, so
+// the board's frame, whatever the manager draws, stays clear of the tool's.
+constexpr int FrameWidth = 8;   // both borders
+constexpr int FrameHeight = 27; // title bar and both borders
+
+void PlaceBesideTool(QWidget& window)
+{
+    const QPoint toolCorner(ToolFrame.Left, ToolFrame.Top);
+    const QScreen* screen = QGuiApplication::screenAt(toolCorner);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    const QSize size = window.sizeHint().expandedTo(window.minimumSizeHint());
+    window.resize(size);
+    const TBounds place = BesideTool(size.width() + FrameWidth, size.height() + FrameHeight,
+                                     ToolFrame, {area.x(), area.y(), area.width(), area.height()});
+    window.move(place.Left, place.Top); // the frame's corner
 }
 
 } // namespace
@@ -61,6 +82,7 @@ int RunWindowed(const Options& options, const QuitSignals& quit, const char* pro
     if (options.hangUpAfter)
         QTimer::singleShot(*options.hangUpAfter, &window, [&line] { line.Board().HangUp(); });
 
+    PlaceBesideTool(window);
     window.show();
     return QApplication::exec();
 }

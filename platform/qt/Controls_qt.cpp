@@ -6,11 +6,14 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <utility>
 
 QString ToQString(const String& text)
@@ -68,6 +71,19 @@ protected:
 QWidget* ParentWidget(TWinControl* parent)
 {
     return parent != nullptr ? Widget(parent) : nullptr;
+}
+
+TBounds BoundsOf(const QRect& rect)
+{
+    return {rect.x(), rect.y(), rect.width(), rect.height()};
+}
+
+// The screen a window placed at this point opens on: the one holding the point, else the
+// primary one.
+QScreen* ScreenAt(const QPoint& point)
+{
+    QScreen* screen = QGuiApplication::screenAt(point);
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
 }
 
 template <class T> T* As(const TWinControl* control)
@@ -204,7 +220,18 @@ void TForm::Show()
     // Qt would hand the first focus to the first control made; the tab order decides.
     if (!tabChain_.empty())
         tabChain_.front()->SetFocus();
-    Widget(this)->show();
+    QWidget* window = Widget(this);
+    // The stored place may lie off a smaller screen, or under its panels: the whole frame
+    // goes into the work area of the screen there. The frame is the stored outer size, or the
+    // window manager's own when that is larger (known once the window has been shown).
+    const QSize frame = window->frameGeometry().size();
+    const TBounds stored = Bounds();
+    const TBounds outer{stored.Left, stored.Top, std::max(stored.Width, frame.width()),
+                        std::max(stored.Height, frame.height())};
+    const QScreen* screen = ScreenAt({stored.Left, stored.Top});
+    const TBounds fitted = FittedInWorkArea(outer, BoundsOf(screen->availableGeometry()));
+    window->move(fitted.Left, fitted.Top); // the frame's corner, title bar included
+    window->show();
 }
 
 void TForm::ApplyTabChain()

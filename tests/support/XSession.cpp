@@ -99,16 +99,57 @@ XSession::XSession(Options options) : options_(std::move(options)), server_(opti
         said += server_.readAllStandardOutput();
     if (said.contains('\n'))
         display_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
+    if (!display_.isEmpty() && options_.windowManager)
+        windowManagerReady_ = StartWindowManager();
+}
+
+bool XSession::StartWindowManager()
+{
+    const QMargins& reserved = options_.reserved;
+    QFile config(folder_.filePath(QStringLiteral("rc.xml")));
+    if (!folder_.isValid() || !config.open(QIODevice::WriteOnly))
+        return false;
+    config.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                "  <margins><top>%1</top><bottom>%2</bottom>"
+                                "<left>%3</left><right>%4</right></margins>\n"
+                                "</openbox_config>\n")
+                     .arg(reserved.top())
+                     .arg(reserved.bottom())
+                     .arg(reserved.left())
+                     .arg(reserved.right())
+                     .toUtf8());
+    config.close();
+    // openbox runs the start-up command once it manages the screen: its word is the sign.
+    const QByteArray ready = "window manager ready";
+    auto environment = Environment();
+    environment.insert("HOME", folder_.path()); // its caches and session files go there
+    windowManager_.setProcessEnvironment(environment);
+    windowManager_.start(QStringLiteral("openbox"),
+                         {"--config-file", config.fileName(), "--startup", "echo " + ready});
+    if (!windowManager_.waitForStarted(options_.patienceMs))
+        return false;
+    QByteArray said;
+    const QDeadlineTimer deadline(options_.patienceMs);
+    while (!said.contains(ready) && !deadline.hasExpired() &&
+           windowManager_.waitForReadyRead(int(deadline.remainingTime())))
+        said += windowManager_.readAllStandardOutput();
+    return said.contains(ready);
 }
 
 std::string XSession::Unusable()
 {
-    for (const char* tool : {"Xvfb", "xdotool"})
+    QStringList tools = {"Xvfb", "xdotool"};
+    if (options_.windowManager)
+        tools << "openbox";
+    for (const QString& tool : tools)
         if (QStandardPaths::findExecutable(tool).isEmpty())
-            return std::string(tool) +
-                   " is not installed; ./dev installs it (Debian packages xvfb, xdotool)";
+            return tool.toStdString() + " is not installed; ./dev installs it (Debian packages "
+                                        "xvfb, xdotool, openbox)";
     if (display_.isEmpty())
         return "Xvfb did not start: " + Errors();
+    if (options_.windowManager && !windowManagerReady_)
+        return "openbox did not start: " + windowManager_.readAllStandardError().toStdString();
     return {};
 }
 

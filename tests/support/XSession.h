@@ -2,11 +2,13 @@
 // its own, xdotool on it, and where the program's form puts its controls.
 #pragma once
 
+#include <QMargins>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <optional>
@@ -35,7 +37,8 @@ private:
 };
 
 // Xvfb on a display number it finds free itself, reachable only through its local socket and
-// ended with the session; xdotool on that display.
+// ended with the session; xdotool on that display; and, when asked, a window manager (openbox,
+// with a configuration of the session's own) that frames, places and focuses the windows.
 class XSession
 {
 public:
@@ -44,6 +47,10 @@ public:
         QString formDescription; // the program's form, for ControlGeometry and Click
         QString screen = QStringLiteral("1280x1024x24");
         int patienceMs = PatienceMs;
+        bool windowManager = false;
+        // The strips along the screen's edges that the window manager keeps free, as panels
+        // and task bars do: the screen less them is its work area.
+        QMargins reserved{};
     };
 
     explicit XSession(Options options);
@@ -70,9 +77,14 @@ public:
     bool Click(const QString& window, const QString& control) const;
 
 private:
+    bool StartWindowManager();
+
     Options options_;
     OwnProcess server_;
     QString display_;
+    QTemporaryDir folder_; // the window manager's configuration
+    OwnProcess windowManager_;
+    bool windowManagerReady_ = false;
 };
 
 } // namespace xsession
