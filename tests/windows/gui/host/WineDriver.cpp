@@ -553,14 +553,22 @@ std::optional<WineDriver::ShownBox> WineDriver::Box()
                                   : "window " + f[3]};
 }
 
-void WineDriver::ClickBoxButton()
+std::optional<std::string> WineDriver::FirstBox(const std::string& purpose)
 {
     const auto dialogs = Checked(Probe("dialogs"), "read the message boxes");
     if (!dialogs || dialogs->empty()) {
-        Fail("no message box to click");
-        return;
+        Fail("no message box to " + purpose);
+        return std::nullopt;
     }
-    const std::string box = Split(Split(*dialogs, '|').front(), '\t').front();
+    return Split(Split(*dialogs, '|').front(), '\t').front();
+}
+
+void WineDriver::ClickBoxButton()
+{
+    const auto firstBox = FirstBox("click");
+    if (!firstBox)
+        return;
+    const std::string& box = *firstBox;
     const auto client = Checked(Probe("client " + box), "find the box's client area");
     const auto controls = Checked(Probe("controls " + box), "read the box's controls");
     if (!client || !controls)
@@ -746,13 +754,8 @@ std::vector<behaviours::Dialog> WineDriver::Dialogs()
 
 void WineDriver::Answer()
 {
-    const auto dialogs = Checked(Probe("dialogs"), "read the message boxes");
-    if (!dialogs || dialogs->empty()) {
-        Fail("no message box to answer");
-        return;
-    }
-    const std::string handle = Split(Split(*dialogs, '|').front(), '\t').front();
-    Checked(Probe("answer " + handle), "answer the message box");
+    if (const auto box = FirstBox("answer"))
+        Checked(Probe("answer " + *box), "answer the message box");
 }
 
 behaviours::Bytes WineDriver::Received(std::size_t count)

@@ -134,6 +134,8 @@ private:
     // A control's check state and text, read now.
     std::optional<std::pair<bool, std::string>> State(const std::string& control);
     void Fail(const std::string& what);
+    // The handle of the first message box shown; a failure, for the purpose named, when none is.
+    std::optional<std::string> FirstBox(const std::string& purpose);
 
     std::map<std::string, StoredControl> stored_;
     std::vector<std::string> storedOrder_;
