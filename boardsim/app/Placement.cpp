@@ -21,18 +21,28 @@ int Overlap(int start, int size, int otherStart, int otherSize)
 TBounds BesideTool(int width, int height, const TBounds& tool, const TBounds& workArea)
 {
     const TBounds fittedTool = FittedInWorkArea(tool, workArea);
-    const auto at = [&](int left) {
-        return FittedInWorkArea({left, fittedTool.Top, width, height}, workArea);
-    };
-    const TBounds left = at(fittedTool.Left - width);
-    const TBounds right = at(fittedTool.Left + fittedTool.Width);
     const auto overlap = [&](const TBounds& board) {
         return Overlap(board.Left, board.Width, fittedTool.Left, fittedTool.Width) *
                Overlap(board.Top, board.Height, fittedTool.Top, fittedTool.Height);
     };
-    // Fitting pushes a window that does not fit on one side back over the tool: the side
-    // with less overlap wins, the left one when both have none.
-    return overlap(right) < overlap(left) ? right : left;
+    // Left, then right, level with the tool; where neither is clear of it, the same sides at
+    // the work area's top and bottom, so less of each window hides the other. Fitting pushes a
+    // window that does not fit on one side back over the tool; the first with least overlap wins.
+    TBounds best{};
+    long bestOverlap = -1;
+    for (const int top : {fittedTool.Top, workArea.Top, workArea.Top + workArea.Height - height}) {
+        for (const int left : {fittedTool.Left - width, fittedTool.Left + fittedTool.Width}) {
+            const TBounds board = FittedInWorkArea({left, top, width, height}, workArea);
+            const long covered = overlap(board);
+            if (bestOverlap < 0 || covered < bestOverlap) {
+                best = board;
+                bestOverlap = covered;
+            }
+        }
+        if (bestOverlap == 0)
+            break;
+    }
+    return best;
 }
 
 } // namespace boardsim

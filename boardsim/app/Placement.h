@@ -11,9 +11,9 @@ namespace boardsim {
 extern const TBounds ToolFrame;
 
 // The board's outer frame of the given size: left of the tool's window (fitted into the work
-// area by the tool's own rule) where it fits there, else right of it, else where it overlaps
-// the tool's window least; always inside the work area where it is not larger than it. Its
-// top is level with the tool's where the work area allows.
+// area by the tool's own rule) where it fits there, else right of it, its top level with the
+// tool's where the work area allows; else where it overlaps the tool's window least, also at
+// the work area's top or bottom. Always inside the work area where it is not larger than it.
 TBounds BesideTool(int width, int height, const TBounds& tool, const TBounds& workArea);
 
 } // namespace boardsim

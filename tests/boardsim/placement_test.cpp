@@ -31,8 +31,14 @@ TEST(BoardPlacement, BesideTheToolWhereTheScreenAllows)
          400,
          {0, 0, 1280, 800},
          {106, 295, 360, 400}},
-        // Neither side: the left edge overlaps the tool by 229 columns, the right by 325.
-        {"no room: the least overlap", 695, 513, {0, 0, 1280, 800}, {0, 287, 695, 513}},
+        // Neither side: the left edge overlaps the tool by 229 columns, the right by 325; at
+        // the top of the screen the two share 218 rows instead of all 505 of the tool's.
+        {"no room: the least overlap", 695, 513, {0, 0, 1280, 800}, {0, 0, 695, 513}},
+        {"no room beside it, more below: at the bottom",
+         695,
+         513,
+         {0, 0, 1280, 1400},
+         {0, 887, 695, 513}},
         {"taller than the screen: at its top", 300, 900, {0, 0, 1024, 768}, {166, 0, 300, 900}},
     };
     for (const Row& row : rows)
