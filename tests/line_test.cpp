@@ -95,6 +95,10 @@ TEST_F(Line, NoReplyGivesTheMessageAfterTheTimeOut)
 {
     ClickOpen();
     board->SetInputs(0x3C);
+    ASSERT_TRUE(Query().empty());
+    ASSERT_EQ(Port2Shown(), 0x3C);
+
+    board->SetInputs(0xC3);
     board->SetFaults({.noReply = true});
     QElapsedTimer waited;
     waited.start();
@@ -102,7 +106,8 @@ TEST_F(Line, NoReplyGivesTheMessageAfterTheTimeOut)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, NoReply);
     EXPECT_GE(waited.elapsed(), 100);
-    EXPECT_EQ(Port2Shown(), 0);
+    // The boxes keep the last answer the board gave.
+    EXPECT_EQ(Port2Shown(), 0x3C);
     EXPECT_EQ(form->B_open->Caption(), Open);
 }
 

@@ -10,6 +10,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+// Every load the platform's LoadLibraryA makes in this program passes here: the link wraps
+// dlopen, so an attempt that reuses an earlier handle shows as a load missing.
+namespace {
+int portLibraryLoads = 0;
+}
+
+extern "C" void* __real_dlopen(const char* file, int mode);
+
+extern "C" void* __wrap_dlopen(const char* file, int mode)
+{
+    if (file != nullptr && std::filesystem::path(file).filename() == "Port.so")
+        ++portLibraryLoads;
+    return __real_dlopen(file, mode);
+}
 
 namespace {
 
@@ -78,10 +94,10 @@ TEST_F(Toggle, FailedOpenSaysWhyAndStaysClosed)
 TEST_F(Toggle, LoadsTheLibraryAtEveryAttempt)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        PortLibrary = TPortLibrary{}; // only a new load can make the next open work
+        const int loads = portLibraryLoads;
         EXPECT_TRUE(ClickOpen().empty());
         EXPECT_EQ(form->B_open->Caption(), Open);
-        EXPECT_NE(PortLibrary.Handle, nullptr);
+        EXPECT_EQ(portLibraryLoads, loads + 1);
         ClickOpen();
     }
 }

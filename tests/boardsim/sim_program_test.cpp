@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -226,17 +228,14 @@ TEST_F(SimProgram, DefaultLinkFolderIsTheUsersOwn)
     struct Case
     {
         const char* name;
-        std::function<bool()> prepare; // false: the case cannot be made here
-        const char* refusal;           // nullptr: the board starts
+        std::function<bool()> prepare;
+        const char* refusal; // nullptr: the board starts
     };
     const Case cases[] = {
         {"missing, so made", [] { return true; }, nullptr},
         {"writable by others",
          [&] { return ::mkdir(own.c_str(), 0700) == 0 && ::chmod(own.c_str(), 0777) == 0; },
          "andere schreiben"},
-        {"another user's", // only root can give a folder away
-         [&] { return ::mkdir(own.c_str(), 0700) == 0 && ::chown(own.c_str(), 65534, 65534) == 0; },
-         "anderen Benutzer"},
         {"not a folder",
          [&] { return ::close(::open(own.c_str(), O_CREAT | O_WRONLY, 0600)) == 0; },
          "kein Ordner"},
@@ -246,10 +245,7 @@ TEST_F(SimProgram, DefaultLinkFolderIsTheUsersOwn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(own);
-        if (!c.prepare()) {
-            std::printf("not checked here (needs root): a folder %s\n", c.name);
-            continue;
-        }
+        ASSERT_TRUE(c.prepare()) << std::strerror(errno);
         SimProcess board({}, environment);
         if (c.refusal) {
             EXPECT_EQ(board.WaitExited(), ExitFailure);
@@ -266,6 +262,26 @@ TEST_F(SimProgram, DefaultLinkFolderIsTheUsersOwn)
         EXPECT_EQ(board.Stop(), 0);
         EXPECT_FALSE(Exists(own + "/COM1"));
     }
+}
+
+// A folder of another user's, even one that lets nobody else write, is refused: that user could
+// still swap the link. Only root can give a folder away, so elsewhere the case cannot be made.
+TEST_F(SimProgram, DefaultLinkFolderOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: only root can make a folder that another user owns";
+    const std::string runtime = folder.path().toStdString();
+    const std::string own = runtime + "/rs232board-sim";
+    const uid_t other = 65534; // nobody; root's own id is 0
+    ASSERT_EQ(::mkdir(own.c_str(), 0700), 0) << std::strerror(errno);
+    ASSERT_EQ(::chown(own.c_str(), other, other), 0) << std::strerror(errno);
+
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+    SimProcess board({}, environment);
+    EXPECT_EQ(board.WaitExited(), ExitFailure);
+    EXPECT_NE(board.Errors().find("anderen Benutzer"), std::string::npos) << board.Errors();
+    EXPECT_FALSE(Exists(own + "/COM1"));
 }
 
 // --device: the board at the far end of a cable. A pseudo-terminal plays the cable here: the

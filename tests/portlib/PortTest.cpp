@@ -7,6 +7,7 @@
 #include "ProcessStats.h"
 #include "PseudoTerminal.h"
 #include "TempFolder.h"
+#include "TerminalRequests.h"
 #include "contract/PortContract.h"
 
 #include "Frames.h"
@@ -358,6 +359,76 @@ TEST_F(PortTest, PortNumberPicksItsOwnVariable)
         EXPECT_NE(port().OPENCOM(descriptor.c_str()), 0);
         EXPECT_EQ(port().CLOSECOM(), 1);
         unsetenv(variable.c_str());
+    }
+}
+
+// The control bits a line's framing is asked with, by their termios names.
+std::string framingNames(tcflag_t cflag)
+{
+    const std::pair<tcflag_t, const char*> sizes[] = {
+        {CS5, "CS5"}, {CS6, "CS6"}, {CS7, "CS7"}, {CS8, "CS8"}};
+    const std::pair<tcflag_t, const char*> flags[] = {{PARENB, "PARENB"},
+                                                      {PARODD, "PARODD"},
+                                                      {CSTOPB, "CSTOPB"},
+                                                      {CMSPAR, "CMSPAR"},
+                                                      {CRTSCTS, "CRTSCTS"}};
+    std::string names;
+    for (const auto& [size, name] : sizes)
+        if ((cflag & CSIZE) == size)
+            names = name;
+    for (const auto& [flag, name] : flags)
+        if (cflag & flag)
+            names += std::string(" ") + name;
+    return names;
+}
+
+// A pseudo-terminal keeps neither parity nor fewer than eight data bits, so the contract's case
+// sees those rows refused; what the module asked the device for shows whatever the device keeps.
+TEST_F(PortTest, AsksTheDeviceForTheDescribedSpeedAndFraming)
+{
+    struct Row
+    {
+        const char* descriptor;
+        speed_t speed;
+        tcflag_t framing;
+    };
+    const Row rows[] = {
+        {"COM1:9600,N,8,1", B9600, CS8},
+        {"COM1:9600,E,8,1", B9600, CS8 | PARENB},
+        {"COM1:9600,O,8,1", B9600, CS8 | PARENB | PARODD},
+        {"COM1:921600,N,8,2", B921600, CS8 | CSTOPB},
+        {"COM1:19200,E,7,2", B19200, CS7 | PARENB | CSTOPB},
+        {"COM1:4800,O,7,1", B4800, CS7 | PARENB | PARODD},
+        {"COM1:1200,N,7,1", B1200, CS7},
+        {"COM1:110,N,6,1", B110, CS6},
+        {"COM1:2400,E,6,2", B2400, CS6 | PARENB | CSTOPB},
+        {"COM1:600,O,6,1", B600, CS6 | PARENB | PARODD},
+        {"com1:115200,o,5,1", B115200, CS5 | PARENB | PARODD},
+        {"COM1:300,N,5,2", B300, CS5 | CSTOPB},
+        {"COM1:57600,e,5,1", B57600, CS5 | PARENB},
+        {"COM1:38400,N,8,1", B38400, CS8},
+        {"COM1:230400,N,8,1", B230400, CS8},
+        {"COM1:460800,N,8,1", B460800, CS8},
+    };
+    // Mark and space parity and hardware flow control are never asked for.
+    constexpr tcflag_t kAsked = CSIZE | PARENB | PARODD | CSTOPB | CMSPAR | CRTSCTS;
+    const std::filesystem::path module = std::filesystem::canonical(portModulePath());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.descriptor);
+        forgetTerminalRequests();
+        port().OPENCOM(row.descriptor); // refused where the device does not keep it
+        port().CLOSECOM();
+
+        std::vector<termios> asked;
+        for (const TerminalRequest& request : terminalRequests()) {
+            std::error_code error;
+            if (std::filesystem::equivalent(request.caller, module, error))
+                asked.push_back(request.settings);
+        }
+        ASSERT_FALSE(asked.empty()) << "the module set nothing";
+        EXPECT_EQ(framingNames(asked[0].c_cflag & kAsked), framingNames(row.framing));
+        EXPECT_EQ(cfgetispeed(&asked[0]), row.speed);
+        EXPECT_EQ(cfgetospeed(&asked[0]), row.speed);
     }
 }
 

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -136,6 +138,103 @@ TEST_F(PortTest, PortsAboveNineOpenThroughTheDeviceNamespace)
     EXPECT_EQ(port().SENDBYTE(0x42), 1);
     EXPECT_EQ(line().received(1), Bytes{0x42});
     EXPECT_EQ(port().CLOSECOM(), 1);
+}
+
+// --- Windows' own: the line state the module asks the port for ---
+
+// Every SetCommState the module makes, as the call asked for it: its import of the call is
+// pointed here, and each call passes on unchanged. Wine keeps neither parity nor fewer than
+// eight data bits on the board's pseudo-terminal, so what the port holds afterwards cannot show
+// what was asked.
+std::vector<DCB> askedStates;
+ULONG_PTR systemSetCommState = 0;
+
+BOOL WINAPI recordSetCommState(HANDLE port, LPDCB state)
+{
+    if (state != nullptr)
+        askedStates.push_back(*state);
+    return reinterpret_cast<decltype(&SetCommState)>(systemSetCommState)(port, state);
+}
+
+// Points the module's import of SetCommState at recordSetCommState; false when it has none.
+bool recordSetCommStates(HMODULE module)
+{
+    auto* const base = reinterpret_cast<BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0)
+        return false;
+    for (auto* from =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         from->Name != 0; ++from) {
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(
+            base + (from->OriginalFirstThunk != 0 ? from->OriginalFirstThunk : from->FirstThunk));
+        auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + from->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slot) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto* named =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(named->Name), "SetCommState") != 0)
+                continue;
+            DWORD was = 0;
+            if (!VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &was))
+                return false;
+            systemSetCommState = slot->u1.Function;
+            slot->u1.Function = reinterpret_cast<ULONG_PTR>(&recordSetCommState);
+            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, was, &was);
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(PortTest, AsksThePortForTheDescribedSpeedAndFraming)
+{
+    struct Row
+    {
+        const char* descriptor;
+        DWORD baud;
+        int dataBits;
+        int parity;
+        int stopBits;
+    };
+    const Row rows[] = {
+        {"COM1:9600,N,8,1", 9600, 8, NOPARITY, ONESTOPBIT},
+        {"COM1:9600,E,8,1", 9600, 8, EVENPARITY, ONESTOPBIT},
+        {"COM1:9600,O,8,1", 9600, 8, ODDPARITY, ONESTOPBIT},
+        {"COM1:921600,N,8,2", 921600, 8, NOPARITY, TWOSTOPBITS},
+        {"COM1:19200,E,7,2", 19200, 7, EVENPARITY, TWOSTOPBITS},
+        {"COM1:4800,O,7,1", 4800, 7, ODDPARITY, ONESTOPBIT},
+        {"COM1:1200,N,7,1", 1200, 7, NOPARITY, ONESTOPBIT},
+        {"COM1:110,N,6,1", 110, 6, NOPARITY, ONESTOPBIT},
+        {"COM1:2400,E,6,2", 2400, 6, EVENPARITY, TWOSTOPBITS},
+        {"com1:115200,o,5,1", 115200, 5, ODDPARITY, ONESTOPBIT},
+        {"COM1:300,N,5,2", 300, 5, NOPARITY, TWOSTOPBITS},
+        {"COM1:57600,e,5,1", 57600, 5, EVENPARITY, ONESTOPBIT},
+        {"COM1:38400,N,8,1", 38400, 8, NOPARITY, ONESTOPBIT},
+        {"COM1:230400,N,8,1", 230400, 8, NOPARITY, ONESTOPBIT},
+        {"COM1:460800,N,8,1", 460800, 8, NOPARITY, ONESTOPBIT},
+    };
+    static const bool recording =
+        recordSetCommStates(GetModuleHandleW(portModulePath().wstring().c_str()));
+    ASSERT_TRUE(recording) << "the module's SetCommState cannot be watched";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.descriptor);
+        askedStates.clear();
+        port().OPENCOM(row.descriptor); // refused where the port does not keep it
+        port().CLOSECOM();
+
+        ASSERT_FALSE(askedStates.empty()) << "the module set nothing";
+        const DCB& asked = askedStates.front();
+        EXPECT_EQ(asked.BaudRate, row.baud);
+        EXPECT_EQ(static_cast<int>(asked.ByteSize), row.dataBits);
+        EXPECT_EQ(static_cast<int>(asked.Parity), row.parity);
+        EXPECT_EQ(static_cast<int>(asked.StopBits), row.stopBits);
+        EXPECT_EQ(asked.fParity != 0, row.parity != NOPARITY);
+    }
 }
 
 } // namespace
