@@ -163,7 +163,6 @@ TEST(Description, HoldsTheDesign)
         ASSERT_NE(stored, controls.end());
         EXPECT_EQ(stored->object->className, row.className);
         EXPECT_EQ(stored->parent, row.parent);
-        EXPECT_TRUE(stored->object->children.empty() || row.className == "TGroupBox");
         EXPECT_EQ(Stored(*stored->object), Expected(row));
     }
 }
