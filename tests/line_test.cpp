@@ -65,7 +65,7 @@ TEST_F(Line, OpenFailsOnADeviceThatIsNotALine)
         ::setenv("PORT_COM1", device, 1);
         const auto shown = ClickOpen();
         ASSERT_EQ(shown.size(), 1u) << device;
-        EXPECT_EQ(shown[0].text, "Fehler");
+        EXPECT_EQ(shown[0].text, says::OpenFailed);
         EXPECT_EQ(form->B_open->Caption(), Closed);
     }
 }

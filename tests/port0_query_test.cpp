@@ -160,7 +160,7 @@ TEST_F(Handlers, QueryWithoutReplyOrWithAFailureChangesNothing)
     const auto shown = Query();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, says::NoReply);
-    EXPECT_EQ(shown[0].caption, "Meldung !");
+    EXPECT_EQ(shown[0].caption, says::MessageCaption);
     EXPECT_EQ(shown[0].buttons.size(), 1);
     EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
     EXPECT_EQ(shown[0].owner, Widget(form.get()));
@@ -181,8 +181,8 @@ TEST_F(Handlers, QueryWhileClosedSendsNothing)
     Click(Port2(1));
     const auto shown = Query();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "COM-Schnittstelle noch nicht geöffnet");
-    EXPECT_EQ(shown[0].caption, "Meldung !");
+    EXPECT_EQ(shown[0].text, says::NotOpen);
+    EXPECT_EQ(shown[0].caption, says::MessageCaption);
     EXPECT_EQ(shown[0].owner, Widget(form.get()));
     EXPECT_TRUE(recording.Calls().empty());
     EXPECT_EQ(Port2Shown(), 0x02);

@@ -68,8 +68,8 @@ TEST_F(Toggle, FailedOpenSaysWhyAndStaysClosed)
         const char* message;
     };
     const Row rows[] = {
-        {0, false, "Fehler"},
-        {1, true, "DLL kann nicht geladen werden"},
+        {0, false, says::OpenFailed},
+        {1, true, says::NoLibrary},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.message);

@@ -1,7 +1,9 @@
-// The main window as stored, and its wiring. Runs with no port library on the library
-// path, so every open attempt fails the way it does on a machine without one.
+// The main window: its stored description against the design, the window against the
+// description, and its wiring. Runs with no port library on the library path, so every open
+// attempt fails the way it does on a machine without one.
 #include "GuiTest.h"
 #include "PortLibrary.h"
+#include "StoredForm.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -17,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -28,54 +34,138 @@ protected:
     QWidget* FormWidget() const { return Widget(form.get()); }
 };
 
-struct StoredControl
+// The window as designed: the facts the stored description must hold. The window is checked
+// against the description below; this checks the description itself.
+struct Designed
 {
-    const char* name;
-    const char* className;
-    const char* parent;
-    QRect geometry;
-    const char* text;
-    int fontPixels; // the form's font is 11 pixels high
-    bool bold;
-    const char* onClick;
+    std::string name;
+    std::string className;
+    std::string parent;
+    int left, top, width, height;
+    std::string text; // the Caption, or the Text of an edit; empty: none stored
+    int fontHeight;   // 0: the form's font
+    bool boldUnderlined;
+    int tabOrder; // -1: none
+    std::string onClick;
 };
 
-const StoredControl StoredControls[] = {
-    {"B_open", "TButton", "Form1", {40, 24, 153, 57}, "COM öffnen", 19, false, "B_openClick"},
-    {"B_ChkTaster",
-     "TButton",
-     "Form1",
-     {248, 24, 153, 57},
-     "Tasterzustand abfragen",
-     13,
-     false,
-     "B_ChkTasterClick"},
-    {"Label7", "TLabel", "Form1", {48, 112, 98, 13}, "Wert an Port 0 (dez):", 11, false, nullptr},
-    {"E_port0", "TEdit", "Form1", {160, 112, 121, 21}, "0", 11, false, nullptr},
-    {"Label1", "TLabel", "Form1", {16, 160, 123, 20}, "LEDs an Port 0", 16, true, nullptr},
-    {"Label2", "TLabel", "Form1", {296, 160, 130, 20}, "Taster an Port 2", 16, true, nullptr},
-    {"GroupBox1", "TGroupBox", "Form1", {160, 200, 113, 97}, "Einstellungen", 11, false, nullptr},
-    {"Label3", "TLabel", "GroupBox1", {16, 24, 52, 13}, "9600 Baud", 11, false, nullptr},
-    {"Label4", "TLabel", "GroupBox1", {16, 40, 59, 13}, "keine Parität", 11, false, nullptr},
-    {"Label5", "TLabel", "GroupBox1", {16, 56, 54, 13}, "8 Datenbits", 11, false, nullptr},
-    {"Label6", "TLabel", "GroupBox1", {16, 72, 42, 13}, "1 Stopbit", 11, false, nullptr},
-    {"CB_Port0_0", "TCheckBox", "Form1", {24, 200, 97, 17}, "P 0.0", 11, false, "CB_clicked"},
-    {"CB_Port0_1", "TCheckBox", "Form1", {24, 232, 97, 17}, "P 0.1", 11, false, "CB_clicked"},
-    {"CB_Port0_2", "TCheckBox", "Form1", {24, 264, 97, 17}, "P 0.2", 11, false, "CB_clicked"},
-    {"CB_Port0_3", "TCheckBox", "Form1", {24, 296, 97, 17}, "P 0.3", 11, false, "CB_clicked"},
-    {"CB_Port0_4", "TCheckBox", "Form1", {24, 328, 97, 17}, "P 0.4", 11, false, "CB_clicked"},
-    {"CB_Port0_5", "TCheckBox", "Form1", {24, 360, 97, 17}, "P 0.5", 11, false, "CB_clicked"},
-    {"CB_Port0_6", "TCheckBox", "Form1", {24, 392, 97, 17}, "P 0.6", 11, false, "CB_clicked"},
-    {"CB_Port0_7", "TCheckBox", "Form1", {24, 424, 97, 17}, "P 0.7", 11, false, "CB_clicked"},
-    {"CB_Port2_0", "TCheckBox", "Form1", {304, 200, 97, 17}, "P 2.0", 11, false, nullptr},
-    {"CB_Port2_1", "TCheckBox", "Form1", {304, 232, 97, 17}, "P 2.1", 11, false, nullptr},
-    {"CB_Port2_2", "TCheckBox", "Form1", {304, 264, 97, 17}, "P 2.2", 11, false, nullptr},
-    {"CB_Port2_3", "TCheckBox", "Form1", {304, 296, 97, 17}, "P 2.3", 11, false, nullptr},
-    {"CB_Port2_4", "TCheckBox", "Form1", {304, 328, 97, 17}, "P 2.4", 11, false, nullptr},
-    {"CB_Port2_5", "TCheckBox", "Form1", {304, 360, 97, 17}, "P 2.5", 11, false, nullptr},
-    {"CB_Port2_6", "TCheckBox", "Form1", {304, 392, 97, 17}, "P 2.6", 11, false, nullptr},
-    {"CB_Port2_7", "TCheckBox", "Form1", {304, 424, 97, 17}, "P 2.7", 11, false, nullptr},
-};
+constexpr const char* FormFace = "MS Sans Serif";
+
+std::vector<Designed> DesignedControls()
+{
+    std::vector<Designed> rows = {
+        {"B_open", "TButton", "Form1", 40, 24, 153, 57, "", -19, false, 0, "B_openClick"},
+        {"B_ChkTaster", "TButton", "Form1", 248, 24, 153, 57, "Tasterzustand abfragen", -13, false,
+         19, "B_ChkTasterClick"},
+        {"Label7", "TLabel", "Form1", 48, 112, 98, 13, "Wert an Port 0 (dez):", 0, false, -1, ""},
+        {"E_port0", "TEdit", "Form1", 160, 112, 121, 21, "0", 0, false, 2, ""},
+        {"Label1", "TLabel", "Form1", 16, 160, 123, 20, "LEDs an Port 0", -16, true, -1, ""},
+        {"Label2", "TLabel", "Form1", 296, 160, 130, 20, "Taster an Port 2", -16, true, -1, ""},
+        {"GroupBox1", "TGroupBox", "Form1", 160, 200, 113, 97, "Einstellungen", 0, false, 1, ""},
+        {"Label3", "TLabel", "GroupBox1", 16, 24, 52, 13, "9600 Baud", 0, false, -1, ""},
+        {"Label4", "TLabel", "GroupBox1", 16, 40, 59, 13, "keine Parität", 0, false, -1, ""},
+        {"Label5", "TLabel", "GroupBox1", 16, 56, 54, 13, "8 Datenbits", 0, false, -1, ""},
+        {"Label6", "TLabel", "GroupBox1", 16, 72, 42, 13, "1 Stopbit", 0, false, -1, ""},
+    };
+    // Two columns of eight boxes, 32 pixels apart; only port 0's send their line.
+    for (const int port : {0, 2})
+        for (int line = 0; line < 8; ++line) {
+            const std::string id = std::to_string(port) + "_" + std::to_string(line);
+            rows.push_back({"CB_Port" + id, "TCheckBox", "Form1", port == 0 ? 24 : 304,
+                            200 + 32 * line, 97, 17,
+                            "P " + std::to_string(port) + "." + std::to_string(line), 0, false,
+                            3 + (port == 2 ? 8 : 0) + line, port == 0 ? "CB_clicked" : ""});
+        }
+    return rows;
+}
+
+using Properties = std::map<std::string, std::string>;
+
+std::string Shown(const FormDescription::Value& value)
+{
+    using Kind = FormDescription::Value::Kind;
+    switch (value.kind) {
+    case Kind::Integer:
+        return std::to_string(value.integer);
+    case Kind::String:
+        return "'" + value.text + "'";
+    case Kind::Identifier:
+        return value.text;
+    case Kind::Set: {
+        std::string items;
+        for (const auto& item : value.items)
+            items += (items.empty() ? "" : ", ") + item;
+        return "[" + items + "]";
+    }
+    }
+    return {};
+}
+
+// Every property the object stores, so that one the design does not give fails as well.
+Properties Stored(const FormDescription::Object& object)
+{
+    Properties properties;
+    for (const auto& property : object.properties)
+        properties[property.name] = Shown(property.value);
+    return properties;
+}
+
+Properties Expected(const Designed& row)
+{
+    Properties properties = {{"Left", std::to_string(row.left)},
+                             {"Top", std::to_string(row.top)},
+                             {"Width", std::to_string(row.width)},
+                             {"Height", std::to_string(row.height)}};
+    if (!row.text.empty())
+        properties[row.className == "TEdit" ? "Text" : "Caption"] = "'" + row.text + "'";
+    if (row.fontHeight != 0) {
+        properties["Font.Name"] = std::string("'") + FormFace + "'";
+        properties["Font.Height"] = std::to_string(row.fontHeight);
+        properties["Font.Style"] = row.boldUnderlined ? "[fsBold, fsUnderline]" : "[]";
+    }
+    if (row.tabOrder >= 0)
+        properties["TabOrder"] = std::to_string(row.tabOrder);
+    if (!row.onClick.empty())
+        properties["OnClick"] = row.onClick;
+    return properties;
+}
+
+FormDescription::Object StoredForm()
+{
+    return storedform::Read(RS232BOARD_FORM_DESCRIPTION);
+}
+
+TEST(Description, HoldsTheDesign)
+{
+    const auto form = StoredForm();
+    EXPECT_EQ(form.name, "Form1");
+    EXPECT_EQ(form.className, "TForm1");
+    EXPECT_EQ(Stored(form), (Properties{{"Left", "466"},
+                                        {"Top", "390"},
+                                        {"Width", "444"},
+                                        {"Height", "505"},
+                                        {"Caption", "'RS232 Kommunikation - Mikrocontrollerboard'"},
+                                        {"Color", "clBtnFace"},
+                                        {"Font.Name", "'MS Sans Serif'"},
+                                        {"Font.Height", "-11"},
+                                        {"Font.Color", "clWindowText"},
+                                        {"Font.Style", "[]"},
+                                        {"PixelsPerInch", "96"}}));
+
+    std::vector<storedform::Control> controls;
+    storedform::Collect(form, controls);
+    const auto rows = DesignedControls();
+    EXPECT_EQ(controls.size(), rows.size());
+    for (const Designed& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto stored = std::find_if(controls.begin(), controls.end(),
+                                         [&](const auto& c) { return c.object->name == row.name; });
+        ASSERT_NE(stored, controls.end());
+        EXPECT_EQ(stored->object->className, row.className);
+        EXPECT_EQ(stored->parent, row.parent);
+        EXPECT_EQ(Stored(*stored->object), Expected(row));
+    }
+}
 
 // What the toolkit shows, read from the widget itself.
 QString ShownText(QWidget* control)
@@ -93,56 +183,80 @@ QString ShownText(QWidget* control)
 
 TEST_F(Window, FormAsStored)
 {
-    EXPECT_EQ(form->Name, "Form1");
-    EXPECT_EQ(FormWidget()->windowTitle(), "RS232 Kommunikation - Mikrocontrollerboard");
-    EXPECT_EQ(form->Bounds(), (TBounds{466, 390, 444, 505}));
+    const auto stored = StoredForm();
+    using storedform::Integer;
+    EXPECT_EQ(form->Name, stored.name);
+    EXPECT_EQ(FormWidget()->windowTitle(),
+              QString::fromStdString(storedform::Property(stored, "Caption")->text));
+    const TBounds bounds{*Integer(stored, "Left"), *Integer(stored, "Top"),
+                         *Integer(stored, "Width"), *Integer(stored, "Height")};
+    EXPECT_EQ(form->Bounds(), bounds);
     // The offscreen screen is 800 x 800: the frame moved the least that makes it fit.
     ASSERT_EQ(FormWidget()->screen()->availableGeometry(), QRect(0, 0, 800, 800));
-    EXPECT_EQ(FormWidget()->pos(), QPoint(800 - 444, 800 - 505));
-    // The outer 444 x 505 less a usual frame (4 pixels each side, a 19-pixel title bar).
-    EXPECT_EQ(FormWidget()->size(), QSize(436, 478));
-    EXPECT_EQ(FormWidget()->font().family(), "MS Sans Serif");
-    EXPECT_EQ(FormWidget()->font().pixelSize(), 11);
-    EXPECT_EQ(form->Controls().size(), 23u);
-    EXPECT_EQ(FormWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 23);
+    EXPECT_EQ(FormWidget()->pos(), QPoint(std::min(bounds.Left, 800 - bounds.Width),
+                                          std::min(bounds.Top, 800 - bounds.Height)));
+    // The outer size less a usual frame (4 pixels each side, a 19-pixel title bar).
+    EXPECT_EQ(FormWidget()->size(), QSize(bounds.Width - 8, bounds.Height - 27));
+    EXPECT_EQ(FormWidget()->font().family(),
+              QString::fromStdString(storedform::Property(stored, "Font.Name")->text));
+    EXPECT_EQ(FormWidget()->font().pixelSize(), -*Integer(stored, "Font.Height"));
+    EXPECT_EQ(form->Controls().size(), stored.children.size());
+    EXPECT_EQ(FormWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
+              qsizetype(stored.children.size()));
 }
 
 TEST_F(Window, EveryControlAsStored)
 {
+    const auto stored = StoredForm();
+    const std::string formFace = storedform::Property(stored, "Font.Name")->text;
+    const int formPixels = -*storedform::Integer(stored, "Font.Height");
+    std::vector<storedform::Control> controls;
+    storedform::Collect(stored, controls);
     const QRect client = FormWidget()->rect();
-    for (const StoredControl& row : StoredControls) {
-        SCOPED_TRACE(row.name);
-        TWinControl* stored = Control(row.name);
-        ASSERT_NE(stored, nullptr);
-        EXPECT_EQ(ClassName(stored), row.className);
-        EXPECT_EQ(stored->Parent()->Name, row.parent);
-        QWidget* control = Widget(stored);
-        EXPECT_EQ(control->parentWidget(), Widget(stored->Parent()));
-        if (auto* label = qobject_cast<QLabel*>(control)) {
+    for (const auto& [object, parent] : controls) {
+        SCOPED_TRACE(object->name);
+        using storedform::Integer;
+        using storedform::Property;
+        TWinControl* control = Control(object->name.c_str());
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(ClassName(control), object->className);
+        EXPECT_EQ(control->Parent()->Name, parent);
+        QWidget* widget = Widget(control);
+        EXPECT_EQ(widget->parentWidget(), Widget(control->Parent()));
+        const QRect rect(*Integer(*object, "Left"), *Integer(*object, "Top"),
+                         *Integer(*object, "Width"), *Integer(*object, "Height"));
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
             // Labels keep their place and grow to show all of their text.
-            EXPECT_EQ(label->pos(), row.geometry.topLeft());
-            EXPECT_EQ(label->height(), row.geometry.height());
-            EXPECT_GE(label->width(), row.geometry.width());
+            EXPECT_EQ(label->pos(), rect.topLeft());
+            EXPECT_EQ(label->height(), rect.height());
+            EXPECT_GE(label->width(), rect.width());
             EXPECT_GE(label->width(), label->sizeHint().width());
         } else {
-            EXPECT_EQ(control->geometry(), row.geometry);
+            EXPECT_EQ(widget->geometry(), rect);
         }
-        EXPECT_EQ(stored->Text(), row.text);
-        EXPECT_EQ(ShownText(control), row.text);
-        EXPECT_EQ(control->font().family(), "MS Sans Serif");
-        EXPECT_EQ(control->font().pixelSize(), row.fontPixels);
-        EXPECT_EQ(control->font().bold(), row.bold);
-        EXPECT_EQ(control->font().underline(), row.bold);
-        const auto* source = dynamic_cast<const TClickSource*>(stored);
-        EXPECT_EQ(source != nullptr ? source->OnClickName : "", row.onClick ? row.onClick : "");
-        EXPECT_TRUE(control->isVisible());
-        EXPECT_TRUE(client.contains(control->mapTo(FormWidget(), control->rect().bottomRight())));
+        // B_open stores no caption: the constructor sets it.
+        const auto* text = Property(*object, object->className == "TEdit" ? "Text" : "Caption");
+        const std::string expected =
+            object->name == "B_open" ? says::Closed : (text ? text->text : "");
+        EXPECT_EQ(control->Text(), expected);
+        EXPECT_EQ(ShownText(widget).toStdString(), expected);
+        const auto* face = Property(*object, "Font.Name");
+        EXPECT_EQ(widget->font().family().toStdString(), face ? face->text : formFace);
+        const auto height = Integer(*object, "Font.Height");
+        EXPECT_EQ(widget->font().pixelSize(), height ? -*height : formPixels);
+        EXPECT_EQ(widget->font().bold(), storedform::HasStyle(*object, "fsBold"));
+        EXPECT_EQ(widget->font().underline(), storedform::HasStyle(*object, "fsUnderline"));
+        const auto* onClick = Property(*object, "OnClick");
+        const auto* source = dynamic_cast<const TClickSource*>(control);
+        EXPECT_EQ(source != nullptr ? source->OnClickName : "", onClick ? onClick->text : "");
+        EXPECT_TRUE(widget->isVisible());
+        EXPECT_TRUE(client.contains(widget->mapTo(FormWidget(), widget->rect().bottomRight())));
     }
 }
 
 TEST_F(Window, StartsClosedWithEverythingClear)
 {
-    EXPECT_EQ(form->B_open->Caption(), "COM öffnen");
+    EXPECT_EQ(form->B_open->Caption(), says::Closed);
     EXPECT_EQ(form->E_port0->Text(), "0");
     for (QCheckBox* box : FormWidget()->findChildren<QCheckBox*>())
         EXPECT_FALSE(box->isChecked()) << NameOf(*form, box);
@@ -151,11 +265,16 @@ TEST_F(Window, StartsClosedWithEverythingClear)
 
 TEST_F(Window, TabOrderAsStored)
 {
-    const std::vector<std::string> expected = {
-        "B_open",     "GroupBox1",  "E_port0",    "CB_Port0_0", "CB_Port0_1",
-        "CB_Port0_2", "CB_Port0_3", "CB_Port0_4", "CB_Port0_5", "CB_Port0_6",
-        "CB_Port0_7", "CB_Port2_0", "CB_Port2_1", "CB_Port2_2", "CB_Port2_3",
-        "CB_Port2_4", "CB_Port2_5", "CB_Port2_6", "CB_Port2_7", "B_ChkTaster"};
+    const auto stored = StoredForm();
+    std::vector<storedform::Control> controls;
+    storedform::Collect(stored, controls);
+    std::map<int, std::string> byTabOrder;
+    for (const auto& control : controls)
+        if (const auto order = storedform::Integer(*control.object, "TabOrder"))
+            byTabOrder[*order] = control.object->name;
+    std::vector<std::string> expected;
+    for (const auto& [order, name] : byTabOrder)
+        expected.push_back(name);
     const std::set<std::string> named(expected.begin(), expected.end());
     std::vector<std::string> chain;
     QWidget* widget = Widget(form->B_open);
@@ -186,7 +305,7 @@ TEST_F(Window, ClicksReachTheirHandlers)
         EXPECT_EQ(shown[0].buttons.size(), 1);
         EXPECT_EQ(shown[0].icon, QMessageBox::NoIcon);
         EXPECT_EQ(shown[0].owner, nullptr); // centred on the screen, not on the window
-        EXPECT_EQ(form->B_open->Caption(), "COM öffnen");
+        EXPECT_EQ(form->B_open->Caption(), says::Closed);
         EXPECT_EQ(PortLibrary.OPENCOM, nullptr);
     }
 
@@ -203,7 +322,7 @@ TEST_F(Window, ClicksReachTheirHandlers)
 
     const auto query = Query();
     ASSERT_EQ(query.size(), 1u);
-    EXPECT_EQ(query[0].text, "COM-Schnittstelle noch nicht geöffnet");
+    EXPECT_EQ(query[0].text, says::NotOpen);
 }
 
 struct Key
@@ -242,7 +361,7 @@ TEST_F(Window, KeysPressTheFocusedButton)
 {
     const std::pair<TButton*, const char*> buttons[] = {
         {form->B_open, says::NoLibrary},
-        {form->B_ChkTaster, "COM-Schnittstelle noch nicht geöffnet"},
+        {form->B_ChkTaster, says::NotOpen},
     };
     for (const Key& key : PressKeys)
         for (const auto& [button, message] : buttons) {

@@ -1,25 +1,24 @@
 #include "WindowBehaviours.h"
 
 #include "FormDescription.h"
+#include "StoredForm.h"
+#include "WindowTexts.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <optional>
 #include <sstream>
 
 namespace behaviours {
 
 namespace {
 
-// What the window says, as the operator reads it.
-const std::string Closed = "COM öffnen";
-const std::string Open = "COM schliessen";
-const std::string NoLibrary = "DLL kann nicht geladen werden";
-const std::string OpenFailed = "Fehler";
-const std::string NotOpen = "COM-Schnittstelle noch nicht geöffnet";
-const std::string NoReply = "Bitte Verbindung zum Controller überprüfen";
-const std::string MessageCaption = "Meldung !";
+using says::Closed;
+using says::MessageCaption;
+using says::NoLibrary;
+using says::NoReply;
+using says::NotOpen;
+using says::Open;
+using says::OpenFailed;
 
 const Bytes ReadPort2 = {0xAA, 0x58};
 Bytes SetPort0(std::uint8_t value)
@@ -129,54 +128,15 @@ void FocusByTab(WindowDriver& d, const std::string& control)
 
 // --- The stored form ---
 
+using storedform::Collect;
+using storedform::HasStyle;
+using storedform::Integer;
+using storedform::Property;
+using StoredControl = storedform::Control;
+
 FormDescription::Object StoredForm()
 {
-    std::ifstream file(FormDescriptionPath(), std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return FormDescription::Read(text.str());
-}
-
-const FormDescription::Value* Property(const FormDescription::Object& object,
-                                       const std::string& name)
-{
-    for (const auto& property : object.properties)
-        if (property.name == name)
-            return &property.value;
-    return nullptr;
-}
-
-std::optional<int> Integer(const FormDescription::Object& object, const std::string& name)
-{
-    const auto* value = Property(object, name);
-    if (value == nullptr)
-        return std::nullopt;
-    return value->integer;
-}
-
-bool HasStyle(const FormDescription::Object& object, const std::string& style)
-{
-    const auto* value = Property(object, "Font.Style");
-    if (value == nullptr)
-        return false;
-    for (const auto& item : value->items)
-        if (item == style)
-            return true;
-    return false;
-}
-
-struct StoredControl
-{
-    const FormDescription::Object* object;
-    std::string parent;
-};
-
-void Collect(const FormDescription::Object& holder, std::vector<StoredControl>& controls)
-{
-    for (const auto& child : holder.children) {
-        controls.push_back({&child, holder.name});
-        Collect(child, controls);
-    }
+    return storedform::Read(FormDescriptionPath());
 }
 
 void FormAsStored(WindowDriver& d)

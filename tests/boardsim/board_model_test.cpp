@@ -1,5 +1,6 @@
 // The board's frame reader: every frame, and every way a stream can go out of step.
 #include "BoardModel.h"
+#include "FrameCases.h"
 #include "Frames.h"
 
 #include <gtest/gtest.h>
@@ -51,59 +52,56 @@ std::vector<Frame> Feed(BoardModel& model, const Bytes& bytes)
     return frames;
 }
 
-struct Case
+// The frames the reader should give for what the board should do, a query answered with
+// `inputs`.
+std::vector<Frame> Expected(const framecases::Case& c, std::uint8_t inputs)
 {
-    const char* name;
-    Bytes in;
-    std::vector<Frame> frames;
-    std::uint8_t latch;
+    std::vector<Frame> expected;
+    for (const framecases::Taken& t : c.taken)
+        switch (t.kind) {
+        case framecases::Taken::Kind::Set:
+            expected.push_back(Set(t.value));
+            break;
+        case framecases::Taken::Kind::Query:
+            expected.push_back(Query(inputs));
+            break;
+        case framecases::Taken::Kind::Dropped:
+            expected.push_back(Dropped(t.dropped));
+            break;
+        }
+    return expected;
+}
+
+Counters Counted(const framecases::Case& c)
+{
     Counters counters;
-};
-
-constexpr std::uint8_t Inputs = 0x5A;
-
-const Case Cases[] = {
-    {"set port 0", {0xAA, 0x55, 0x09}, {Set(0x09)}, 0x09, {1, 0, 0}},
-    {"query", {0xAA, 0x58}, {Query(Inputs)}, 0, {0, 1, 0}},
-    {"two frames back to back",
-     {0xAA, 0x55, 0x81, 0xAA, 0x58},
-     {Set(0x81), Query(Inputs)},
-     0x81,
-     {1, 1, 0}},
-    {"noise outside frames",
-     {0x00, 0x55, 0x58, 0xFF},
-     {Dropped({0x00}), Dropped({0x55}), Dropped({0x58}), Dropped({0xFF})},
-     0,
-     {0, 0, 4}},
-    {"lone AA, then a set frame",
-     {0xAA, 0xAA, 0x55, 0x03},
-     {Dropped({0xAA}), Set(0x03)},
-     0x03,
-     {1, 0, 1}},
-    {"lone AA, then a query", {0xAA, 0xAA, 0x58}, {Dropped({0xAA}), Query(Inputs)}, 0, {0, 1, 1}},
-    {"unknown second bytes",
-     {0xAA, 0x12, 0xAA, 0x00, 0xAA, 0x59, 0xAA, 0x58},
-     {Dropped({0xAA, 0x12}), Dropped({0xAA, 0x00}), Dropped({0xAA, 0x59}), Query(Inputs)},
-     0,
-     {0, 1, 6}},
-    // The value byte is data, even when it looks like a frame start or a command.
-    {"value AA", {0xAA, 0x55, 0xAA, 0x58}, {Set(0xAA), Dropped({0x58})}, 0xAA, {1, 0, 1}},
-    {"value 55 and 58",
-     {0xAA, 0x55, 0x55, 0xAA, 0x55, 0x58},
-     {Set(0x55), Set(0x58)},
-     0x58,
-     {2, 0, 0}},
-    {"frame cut short at the end", {0xAA, 0x55}, {}, 0, {0, 0, 0}},
-};
+    for (const framecases::Taken& t : c.taken)
+        switch (t.kind) {
+        case framecases::Taken::Kind::Set:
+            ++counters.setFrames;
+            break;
+        case framecases::Taken::Kind::Query:
+            ++counters.queries;
+            break;
+        case framecases::Taken::Kind::Dropped:
+            counters.ignored += t.dropped.size();
+            break;
+        }
+    return counters;
+}
 
 TEST(BoardModel, ReadsEachFrameAndStaysInStep)
 {
-    for (const Case& c : Cases) {
+    // Set as the board's window sets them; each reply must show them.
+    constexpr std::uint8_t Inputs = 0x5A;
+    for (const framecases::Case& c : framecases::Cases()) {
         SCOPED_TRACE(c.name);
-        BoardModel model(Inputs);
-        EXPECT_EQ(Feed(model, c.in), c.frames);
-        EXPECT_EQ(model.Latch(), c.latch);
-        EXPECT_EQ(model.Count(), c.counters);
+        BoardModel model;
+        model.SetInputs(Inputs);
+        EXPECT_EQ(Feed(model, c.in), Expected(c, Inputs));
+        const Bytes latched = c.Latched();
+        EXPECT_EQ(model.Latch(), latched.empty() ? 0 : latched.back());
+        EXPECT_EQ(model.Count(), Counted(c));
     }
 }
 
@@ -137,9 +135,10 @@ TEST(BoardModel, LongRandomStreamsLoseNoFrame)
                 frame = {FrameStart, SetPort0Command, latch};
                 expected.push_back(Set(latch));
             } else {
-                model.SetInputs(byte());
+                const std::uint8_t inputs = byte();
+                model.SetInputs(inputs);
                 frame = {FrameStart, ReadPort2Command};
-                expected.push_back(Query(model.Inputs()));
+                expected.push_back(Query(inputs));
             }
             auto frames = Feed(model, frame);
             taken.insert(taken.end(), frames.begin(), frames.end());

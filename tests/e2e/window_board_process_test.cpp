@@ -63,7 +63,7 @@ TEST_F(WindowAndBoardProcess, SecondProgramIsRefusedWhileAnotherHoldsTheLine)
 
     const auto shown = ClickOpen();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, "Fehler");
+    EXPECT_EQ(shown[0].text, says::OpenFailed);
     EXPECT_EQ(form->B_open->Caption(), Closed);
 
     // Once the first lets go, the line is the window's, and the board answers it.

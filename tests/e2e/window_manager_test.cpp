@@ -2,6 +2,7 @@
 // keys and clicks: where its window opens on screens of several sizes, and where the focus is
 // after each of its messages, whichever way the message was dismissed.
 #include "SimProcess.h"
+#include "WindowTexts.h"
 #include "XClient.h"
 #include "XSession.h"
 
@@ -27,7 +28,7 @@ using Rect = XClient::Rect;
 
 const QString Title = QStringLiteral("RS232 Kommunikation - Mikrocontrollerboard");
 const QString MessageTitle = QStringLiteral("rs232board"); // the program's title
-const QString MessageBoxTitle = QStringLiteral("Meldung !");
+const QString MessageBoxTitle = QString::fromUtf8(says::MessageCaption);
 
 // One copy of the program on the session's display, and its window.
 class Program

@@ -1,9 +1,10 @@
 // The board's firmware on a simulated 8051, driven through the real port library on COM1, on
 // both wirings of the LEDs and the push buttons: the LEDs dark at power-up and port 2 ready to
-// read, every port-0 value on the LEDs, the query, the frame reader's table, and the line opened
+// read, every port-0 value on the LEDs, the query, the frame reader's cases, and the line opened
 // again. The chip's pins are what is checked: port 0's levels for the LEDs, port 2's driven from
 // outside for the buttons; the frames keep their meaning (1 = LED lit, 1 = button pressed).
 #include "Bounds.h"
+#include "FrameCases.h"
 #include "Frames.h"
 #include "PortModule.h"
 #include "Simulated8051.h"
@@ -165,48 +166,24 @@ TEST_P(Firmware, QueryFollowsTheButtonsWhileRunning)
     }
 }
 
-// The frame reader's cases as bytes on the line: what the LEDs then show and what comes back.
-// Each case runs on a freshly started board; most end with a query, whose reply shows the
-// reader has taken every byte before it.
-struct Case
-{
-    const char* name;
-    Bytes in;
-    Bytes lit; // the LEDs lit, each value in order
-    Bytes replies;
-};
-
-constexpr std::uint8_t Inputs = 0x5A; // the buttons held down
-
-const Case Cases[] = {
-    {"set port 0", {0xAA, 0x55, 0x09, 0xAA, 0x58}, {0x09}, {Inputs}},
-    {"query", {0xAA, 0x58}, {}, {Inputs}},
-    {"two frames back to back", {0xAA, 0x55, 0x81, 0xAA, 0x58}, {0x81}, {Inputs}},
-    {"noise outside frames", {0x00, 0x55, 0x58, 0xFF, 0xAA, 0x58}, {}, {Inputs}},
-    {"lone AA, then a set frame", {0xAA, 0xAA, 0x55, 0x03, 0xAA, 0x58}, {0x03}, {Inputs}},
-    {"lone AA, then a query", {0xAA, 0xAA, 0x58}, {}, {Inputs}},
-    {"unknown second bytes", {0xAA, 0x12, 0xAA, 0x00, 0xAA, 0x59, 0xAA, 0x58}, {}, {Inputs}},
-    // The value byte is data, even when it looks like a frame start or a command.
-    {"value AA", {0xAA, 0x55, 0xAA, 0x58, 0xAA, 0x58}, {0xAA}, {Inputs}},
-    {"value 55 and 58", {0xAA, 0x55, 0x55, 0xAA, 0x55, 0x58, 0xAA, 0x58}, {0x55, 0x58}, {Inputs}},
-    // Cut short: the next byte is the value, so the query after it is no query.
-    {"frame cut short", {0xAA, 0x55, 0xAA, 0x58}, {0xAA}, {}},
-};
-
+// The frame reader's cases as bytes on the line, each on a freshly started board: what the LEDs
+// then show and how many replies come back.
 TEST_P(Firmware, ReadsEachFrameAndStaysInStep)
 {
-    for (const Case& c : Cases) {
+    constexpr std::uint8_t Inputs = 0x5A; // the buttons held down
+    for (const framecases::Case& c : framecases::Cases()) {
         SCOPED_TRACE(c.name);
         port_.CLOSECOM();
         Start(Inputs);
         Send(c.in);
-        for (const auto reply : c.replies)
-            EXPECT_EQ(port_.READBYTE(), reply);
+        for (int reply = 0; reply < c.Queries(); ++reply)
+            EXPECT_EQ(port_.READBYTE(), Inputs);
         ASSERT_EQ(port_.TIMEOUT(kShortTimeoutMs), 1);
         EXPECT_EQ(port_.READBYTE(), NoReply) << "no other reply";
-        if (!c.lit.empty())
-            WaitForLit(c.lit.back());
-        EXPECT_EQ(LitAfterStartUp(), c.lit);
+        const Bytes lit = c.Latched();
+        if (!lit.empty())
+            WaitForLit(lit.back());
+        EXPECT_EQ(LitAfterStartUp(), lit);
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "QtControls.h"
+#include "WindowTexts.h"
 
 #include <QMessageBox>
 #include <QString>
@@ -46,14 +47,6 @@ std::string ClassName(const TWinControl* control);
 class TForm1;
 // The value the eight port-2 boxes show, bit n for CB_Port2_n.
 std::uint8_t Port2Shown(const TForm1& form);
-
-// What the window says, as the operator reads it.
-namespace says {
-constexpr const char* Closed = "COM öffnen";
-constexpr const char* Open = "COM schliessen";
-constexpr const char* NoLibrary = "DLL kann nicht geladen werden";
-constexpr const char* NoReply = "Bitte Verbindung zum Controller überprüfen";
-} // namespace says
 
 // A new main window for each test, shown and active; a line the test left open is closed
 // after it. A fixture that must prepare something first (the board, the library) does so in

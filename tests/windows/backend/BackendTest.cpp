@@ -7,6 +7,7 @@
 #include "StdCtrls.h"
 #include "Unit1.h"
 #include "Win32Controls.h"
+#include "WindowTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -184,7 +185,7 @@ TEST_F(MainWindow, EveryControlAsStoredAtTheScreensResolution)
         // The text as stored, in UTF-16 whatever the ANSI code page: B_open's is set at start.
         const auto* text = PropertyOf(*object, object->className == "TEdit" ? "Text" : "Caption");
         const std::wstring expectedText =
-            object->name == "B_open" ? L"COM \u00f6ffnen" : Widened(text ? text->text : "");
+            object->name == "B_open" ? Widened(says::Closed) : Widened(text ? text->text : "");
         EXPECT_EQ(TextOf(native), expectedText);
 
         const RECT rect = RectInParent(native);

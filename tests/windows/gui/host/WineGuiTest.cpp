@@ -1,5 +1,6 @@
 // The window under Wine, clicked through from outside: the shared table of behaviours, and what
 // only the native window has (its outer size and place as stored, Wine's frame drawn round it).
+#include "WindowTexts.h"
 #include "WineDriver.h"
 
 #include <gtest/gtest.h>
@@ -141,11 +142,11 @@ TEST_P(OnCodePage, EveryCharacterOfEveryControlHasAGlyph)
     ExpectEveryCharacterShown(driver, GetParam().number);
     // Also a text set later: the button's caption once the line is open.
     driver.Click("B_open");
-    ASSERT_TRUE(driver.Until([&] { return driver.Text("B_open") == "COM schliessen"; }))
+    ASSERT_TRUE(driver.Until([&] { return driver.Text("B_open") == says::Open; }))
         << driver.Error();
     ExpectEveryCharacterShown(driver, GetParam().number);
     driver.Click("B_open");
-    ASSERT_TRUE(driver.Until([&] { return driver.Text("B_open") == "COM öffnen"; }))
+    ASSERT_TRUE(driver.Until([&] { return driver.Text("B_open") == says::Closed; }))
         << driver.Error();
     ExpectEveryCharacterShown(driver, GetParam().number);
     if (!GetParam().storedLook)
@@ -243,7 +244,7 @@ TEST(MessageBox, GivesTheKeyboardBackToItsWindow)
 {
     WineDriver driver;
     ASSERT_TRUE(driver.Start({behaviours::Library::Missing, ""})) << driver.Error();
-    DismissedEachWay(driver, "DLL kann nicht geladen werden");
+    DismissedEachWay(driver, says::NoLibrary);
 }
 
 // The second copy cannot open the line the first holds; after its message the keys go to the
@@ -253,12 +254,11 @@ TEST(MessageBox, GivesTheKeyboardBackToItsWindowWithAnotherCopyRunning)
     WineDriver first;
     ASSERT_TRUE(first.Start({})) << first.Error();
     first.Click("B_open");
-    ASSERT_TRUE(first.Until([&] { return first.Text("B_open") == "COM schliessen"; }))
-        << first.Error();
+    ASSERT_TRUE(first.Until([&] { return first.Text("B_open") == says::Open; })) << first.Error();
     WineDriver second;
     ASSERT_TRUE(second.StartProgram({})) << second.Error();
-    DismissedEachWay(second, "Fehler");
-    EXPECT_EQ(first.Text("B_open"), "COM schliessen") << "the first copy's line was closed";
+    DismissedEachWay(second, says::OpenFailed);
+    EXPECT_EQ(first.Text("B_open"), says::Open) << "the first copy's line was closed";
     EXPECT_EQ(first.Error(), "");
 }
 
