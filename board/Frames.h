@@ -11,6 +11,7 @@
 #include "portlib/Port.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int FrameStart = 0xAA;
@@ -38,7 +39,7 @@ constexpr std::array<int, 2> ReadPort2Frame()
 constexpr std::uint8_t PortValue(const PortLines& lines)
 {
     std::uint8_t value = 0;
-    for (int line = 0; line < PortLineCount; ++line)
+    for (std::size_t line = 0; line < lines.size(); ++line)
         if (lines[line])
             value |= std::uint8_t(1u << line);
     return value;
@@ -48,7 +49,7 @@ constexpr std::uint8_t PortValue(const PortLines& lines)
 constexpr PortLines LinesOf(int reply)
 {
     PortLines lines{};
-    for (int line = 0; line < PortLineCount; ++line)
+    for (std::size_t line = 0; line < lines.size(); ++line)
         lines[line] = (reply >> line) & 1;
     return lines;
 }

@@ -354,7 +354,7 @@ void PrintValue(const Value& value, std::string& out)
     }
 }
 
-void PrintObject(const Object& object, int depth, std::string& out)
+void PrintObject(const Object& object, std::size_t depth, std::string& out)
 {
     const std::string indent(2 * depth, ' ');
     out += indent + "object " + object.name + ": " + object.className + '\n';
@@ -374,7 +374,8 @@ Object Read(std::string_view text)
 {
     std::size_t newlines = 0;
     for (const char c : text)
-        newlines += c == '\n';
+        if (c == '\n')
+            ++newlines;
     if (newlines >= std::size_t{MaxLines})
         throw Error(MaxLines + 1, "mehr als " + std::to_string(MaxLines) + " Zeilen");
     return Reader().Read(text);

@@ -118,9 +118,9 @@ bool ApplyFontProperty(TFont& font, const Property& property)
 // gives none (the designer's defaults).
 struct ControlClass
 {
-    const char* name;
-    std::unique_ptr<TWinControl> (*make)(TWinControl* parent);
-    TBounds bounds;
+    const char* name = nullptr;
+    std::unique_ptr<TWinControl> (*make)(TWinControl* parent) = nullptr;
+    TBounds bounds{};
 };
 
 template <class Control> std::unique_ptr<TWinControl> Make(TWinControl* parent)
@@ -314,7 +314,7 @@ String TitleFromExecutable(const String& path)
     const String fileName = slash == String::npos ? path : path.substr(slash + 1);
     const String stem = fileName.substr(0, fileName.find('.'));
     if (stem.empty())
-        return stem;
+        return {};
     // The first character whole, however many bytes it takes.
     std::size_t first = 1;
     while (first < stem.size() && (static_cast<unsigned char>(stem[first]) & 0xC0) == 0x80)

@@ -12,7 +12,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-// Returns the module's handle, or nullptr when it cannot be loaded (see Windows_win.cpp).
+// Returns the module's handle, or nullptr when it cannot be loaded (see win32/Windows_win.cpp).
 HMODULE PlatformLoadLibraryA(const char* fileName);
 #define LoadLibraryA PlatformLoadLibraryA
 #else
@@ -28,5 +28,5 @@ HMODULE LoadLibraryA(const char* fileName);
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 #endif
 
-// The program's entry, as on Windows; on POSIX the platform's main() calls it.
+// The program's entry, as on Windows; elsewhere the window backend's main() calls it.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int show);

@@ -2,8 +2,8 @@
 //
 // The core (Port.cpp) is the same everywhere: the entry points, "already open" and "not open",
 // the descriptor, the read time-out, argument checks, and the PORT_DEBUG line. A backend
-// (Port_posix.cpp or Port_win.cpp, one picked by the build) holds the one open line and makes
-// the system calls on it:
+// (linux/Port_linux.cpp or win32/Port_win.cpp, one picked by the build) holds the one open line
+// and makes the system calls on it:
 //
 //   deviceFor       the device that a descriptor's COMn names, as the debug line shows it
 //   openLine        open the device, hold it exclusively, set it as the descriptor asks and read

@@ -91,10 +91,35 @@ template <class T> T* As(const TWinControl* control)
     return qobject_cast<T*>(Widget(control));
 }
 
-TNativeControl* Made(QWidget* widget)
+// A widget whose text is its text property: a button's, a check box's, a label's, an edit's.
+template <class W> struct NativeWithText : TNativeControl
 {
-    return new TNativeControl{widget};
-}
+    using TNativeControl::TNativeControl;
+    QString Text() const override { return static_cast<const W*>(Widget.data())->text(); }
+    void SetText(const QString& text) override { static_cast<W*>(Widget.data())->setText(text); }
+};
+
+struct NativeGroupBox : TNativeControl
+{
+    using TNativeControl::TNativeControl;
+    QString Text() const override { return static_cast<const QGroupBox*>(Widget.data())->title(); }
+    void SetText(const QString& text) override
+    {
+        static_cast<QGroupBox*>(Widget.data())->setTitle(text);
+    }
+};
+
+// A form's stored bounds are its outer frame.
+struct NativeForm : TNativeControl
+{
+    using TNativeControl::TNativeControl;
+    void Place(const TBounds& bounds) override
+    {
+        Widget->move(bounds.Left, bounds.Top);
+        Widget->resize(std::max(bounds.Width - 2 * FrameBorder, 0),
+                       std::max(bounds.Height - FrameTitleBar - 2 * FrameBorder, 0));
+    }
+};
 
 } // namespace
 
@@ -104,16 +129,24 @@ void TNativeControlDeleter::operator()(TNativeControl* native) const
     delete native;
 }
 
+QString TNativeControl::Text() const
+{
+    return Widget->windowTitle();
+}
+
+void TNativeControl::SetText(const QString& text)
+{
+    Widget->setWindowTitle(text);
+}
+
+void TNativeControl::Place(const TBounds& bounds)
+{
+    Widget->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+}
+
 void TWinControl::ApplyBounds()
 {
-    QWidget* widget = Widget(this);
-    if (dynamic_cast<TForm*>(this) != nullptr) {
-        widget->move(bounds_.Left, bounds_.Top);
-        widget->resize(std::max(bounds_.Width - 2 * FrameBorder, 0),
-                       std::max(bounds_.Height - FrameTitleBar - 2 * FrameBorder, 0));
-        return;
-    }
-    widget->setGeometry(bounds_.Left, bounds_.Top, bounds_.Width, bounds_.Height);
+    native_->Place(bounds_);
 }
 
 void TWinControl::ApplyFont()
@@ -132,30 +165,12 @@ void TWinControl::ApplyFont()
 
 String TWinControl::Text() const
 {
-    if (auto* button = As<QAbstractButton>(this))
-        return FromQString(button->text());
-    if (auto* label = As<QLabel>(this))
-        return FromQString(label->text());
-    if (auto* group = As<QGroupBox>(this))
-        return FromQString(group->title());
-    if (auto* edit = As<QLineEdit>(this))
-        return FromQString(edit->text());
-    return FromQString(Widget(this)->windowTitle());
+    return FromQString(native_->Text());
 }
 
 void TWinControl::SetText(const String& text)
 {
-    const QString value = ToQString(text);
-    if (auto* button = As<QAbstractButton>(this))
-        button->setText(value);
-    else if (auto* label = As<QLabel>(this))
-        label->setText(value);
-    else if (auto* group = As<QGroupBox>(this))
-        group->setTitle(value);
-    else if (auto* edit = As<QLineEdit>(this))
-        edit->setText(value);
-    else
-        Widget(this)->setWindowTitle(value);
+    native_->SetText(ToQString(text));
 }
 
 bool TWinControl::Focused() const
@@ -170,12 +185,14 @@ void TWinControl::SetFocus()
 
 TButton::TButton(TWinControl* Parent) : TWinControl(Parent)
 {
-    native_.reset(Made(new ButtonWidget(this, ParentWidget(Parent))));
+    native_.reset(
+        new NativeWithText<QAbstractButton>(new ButtonWidget(this, ParentWidget(Parent))));
 }
 
 TCheckBox::TCheckBox(TWinControl* Parent) : TWinControl(Parent)
 {
-    native_.reset(Made(new CheckBoxWidget(this, ParentWidget(Parent))));
+    native_.reset(
+        new NativeWithText<QAbstractButton>(new CheckBoxWidget(this, ParentWidget(Parent))));
 }
 
 bool TCheckBox::Checked() const
@@ -190,12 +207,12 @@ void TCheckBox::SetChecked(bool checked)
 
 TEdit::TEdit(TWinControl* Parent) : TWinControl(Parent)
 {
-    native_.reset(Made(new QLineEdit(ParentWidget(Parent))));
+    native_.reset(new NativeWithText<QLineEdit>(new QLineEdit(ParentWidget(Parent))));
 }
 
 TLabel::TLabel(TWinControl* Parent) : TWinControl(Parent)
 {
-    native_.reset(Made(new QLabel(ParentWidget(Parent))));
+    native_.reset(new NativeWithText<QLabel>(new QLabel(ParentWidget(Parent))));
 }
 
 void TLabel::AutoSize()
@@ -207,12 +224,12 @@ void TLabel::AutoSize()
 
 TGroupBox::TGroupBox(TWinControl* Parent) : TWinControl(Parent)
 {
-    native_.reset(Made(new QGroupBox(ParentWidget(Parent))));
+    native_.reset(new NativeGroupBox(new QGroupBox(ParentWidget(Parent))));
 }
 
 TForm::TForm(TComponent* /*Owner*/) : TWinControl(nullptr)
 {
-    native_.reset(Made(new QWidget(nullptr)));
+    native_.reset(new NativeForm(new QWidget(nullptr)));
 }
 
 void TForm::Show()

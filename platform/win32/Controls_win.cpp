@@ -93,8 +93,9 @@ TWinControl* FormOf(TWinControl* control)
 }
 
 // Makes the control's window, a child of its parent's, numbered within its form.
-TNativeControl* Made(TWinControl* control, TWinControl* parent, const wchar_t* className,
-                     DWORD style, DWORD extendedStyle = 0)
+TNativeControl* Made(std::unique_ptr<TNativeControl> native, TWinControl* control,
+                     TWinControl* parent, const wchar_t* className, DWORD style,
+                     DWORD extendedStyle = 0)
 {
     if (Handle(parent) == nullptr)
         throw Exception("Ein Steuerelement braucht ein Fenster, das es enthält");
@@ -108,10 +109,31 @@ TNativeControl* Made(TWinControl* control, TWinControl* parent, const wchar_t* c
                         IntToStr(static_cast<int>(GetLastError())) + ")");
     ++form->NextControlId;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
-    auto* native = new TNativeControl;
     native->Handle = window;
-    return native;
+    return native.release();
 }
+
+TNativeControl* Made(TWinControl* control, TWinControl* parent, const wchar_t* className,
+                     DWORD style, DWORD extendedStyle = 0)
+{
+    return Made(std::make_unique<TNativeControl>(), control, parent, className, style,
+                extendedStyle);
+}
+
+// A button or a check box: Windows' click is the control's.
+template <class Control> struct NativeClickable : TNativeControl
+{
+    explicit NativeClickable(Control* control) : control(control) {}
+    void Clicked() override { control->Click(); }
+    Control* control;
+};
+
+// Enter presses the focused button.
+struct NativeButton : NativeClickable<TButton>
+{
+    using NativeClickable::NativeClickable;
+    bool PressedByEnter() const override { return true; }
+};
 
 // Controls inside a group box tell it of their clicks; the form is where they are handled.
 LRESULT CALLBACK GroupBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -191,40 +213,28 @@ void TNativeControlDeleter::operator()(TNativeControl* native) const
     delete native; // and its font with it, when it was the last to show it
 }
 
+void TNativeControl::Place(const TBounds& designed)
+{
+    SetWindowPos(Handle, nullptr, ScaledToScreen(designed.Left), ScaledToScreen(designed.Top),
+                 ScaledToScreen(designed.Width), ScaledToScreen(designed.Height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TNativeControl::ShowFont(const TFont& font)
+{
+    std::shared_ptr<HFONT__> shown = SharedFont(font);
+    SendMessageW(Handle, WM_SETFONT, reinterpret_cast<WPARAM>(shown.get()), TRUE);
+    Font = std::move(shown); // the one before is freed after the control has let go
+}
+
 void TWinControl::ApplyBounds()
 {
-    HWND window = Handle(this);
-    if (dynamic_cast<TForm*>(this) != nullptr) {
-        // The outer size scales with the rest; the place on the screen is kept as stored where
-        // the whole window fits the work area of the screen it is on, else the window moves in.
-        const TBounds frame{bounds_.Left, bounds_.Top, ScaledToScreen(bounds_.Width),
-                            ScaledToScreen(bounds_.Height)};
-        const RECT stored{frame.Left, frame.Top, frame.Left + frame.Width,
-                          frame.Top + frame.Height};
-        MONITORINFO screen{};
-        screen.cbSize = sizeof screen;
-        TBounds placed = frame;
-        if (GetMonitorInfoW(MonitorFromRect(&stored, MONITOR_DEFAULTTONEAREST), &screen)) {
-            const RECT& work = screen.rcWork;
-            placed = FittedInWorkArea(
-                frame, {work.left, work.top, work.right - work.left, work.bottom - work.top});
-        }
-        SetWindowPos(window, nullptr, placed.Left, placed.Top, placed.Width, placed.Height,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        return;
-    }
-    SetWindowPos(window, nullptr, ScaledToScreen(bounds_.Left), ScaledToScreen(bounds_.Top),
-                 ScaledToScreen(bounds_.Width), ScaledToScreen(bounds_.Height),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    native_->Place(bounds_);
 }
 
 void TWinControl::ApplyFont()
 {
-    if (dynamic_cast<TForm*>(this) != nullptr)
-        return; // a form draws no text of its own; its controls take its font from the description
-    std::shared_ptr<HFONT__> font = SharedFont(font_);
-    SendMessageW(Handle(this), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
-    native_->Font = std::move(font); // the one before is freed after the control has let go
+    native_->ShowFont(font_);
 }
 
 String TWinControl::Text() const
@@ -259,12 +269,14 @@ void TWinControl::SetFocus()
 
 TButton::TButton(TWinControl* Parent) : TWinControl(Parent)
 {
-    native_.reset(Made(this, Parent, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON));
+    native_.reset(Made(std::make_unique<NativeButton>(this), this, Parent, L"BUTTON",
+                       WS_TABSTOP | BS_PUSHBUTTON));
 }
 
 TCheckBox::TCheckBox(TWinControl* Parent) : TWinControl(Parent)
 {
-    native_.reset(Made(this, Parent, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX));
+    native_.reset(Made(std::make_unique<NativeClickable<TCheckBox>>(this), this, Parent, L"BUTTON",
+                       WS_TABSTOP | BS_AUTOCHECKBOX));
 }
 
 bool TCheckBox::Checked() const

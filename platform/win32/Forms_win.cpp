@@ -41,11 +41,8 @@ void Clicked(HWND form, HWND window)
 {
     if (window == nullptr || !IsChild(form, window))
         return;
-    TWinControl* control = OwnControl(window);
-    if (auto* button = dynamic_cast<TButton*>(control))
-        button->Click();
-    else if (auto* box = dynamic_cast<TCheckBox*>(control))
-        box->Click();
+    if (TWinControl* control = OwnControl(window); control != nullptr && control->Native())
+        control->Native()->Clicked();
 }
 
 // Where the dialog manager's WM_NEXTDLGCTL moves the focus: the window named, or the next (or
@@ -78,8 +75,10 @@ LRESULT FormMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case DM_GETDEFID: {
         // Enter presses the focused button, and nothing when another control has the focus.
         HWND focus = GetFocus();
-        if (focus != nullptr && IsChild(window, focus) &&
-            dynamic_cast<TButton*>(OwnControl(focus)) != nullptr)
+        const TWinControl* control =
+            focus != nullptr && IsChild(window, focus) ? OwnControl(focus) : nullptr;
+        if (control != nullptr && control->Native() != nullptr &&
+            control->Native()->PressedByEnter())
             return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
         return 0;
     }
@@ -216,12 +215,38 @@ int ShowBox(HWND owner, const String& text, const String& caption, UINT style,
     return IDOK;
 }
 
+// A form's stored bounds are its outer frame on the screen, and it draws no text of its own: its
+// controls take their fonts from the description.
+struct NativeForm : TNativeControl
+{
+    void Place(const TBounds& designed) override
+    {
+        // The outer size scales with the rest; the place on the screen is kept as stored where
+        // the whole window fits the work area of the screen it is on, else the window moves in.
+        const TBounds frame{designed.Left, designed.Top, ScaledToScreen(designed.Width),
+                            ScaledToScreen(designed.Height)};
+        const RECT stored{frame.Left, frame.Top, frame.Left + frame.Width,
+                          frame.Top + frame.Height};
+        MONITORINFO screen{};
+        screen.cbSize = sizeof screen;
+        TBounds placed = frame;
+        if (GetMonitorInfoW(MonitorFromRect(&stored, MONITOR_DEFAULTTONEAREST), &screen)) {
+            const RECT& work = screen.rcWork;
+            placed = FittedInWorkArea(
+                frame, {work.left, work.top, work.right - work.left, work.bottom - work.top});
+        }
+        SetWindowPos(Handle, nullptr, placed.Left, placed.Top, placed.Width, placed.Height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void ShowFont(const TFont& /*font*/) override {}
+};
+
 } // namespace
 
 TForm::TForm(TComponent* /*Owner*/) : TWinControl(nullptr)
 {
     RegisterFormClass();
-    native_.reset(new TNativeControl); // before the window, whose procedure reads it
+    native_.reset(new NativeForm); // before the window, whose procedure reads it
     HWND window = CreateWindowExW(0, FormClassName, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                   Instance(), static_cast<TWinControl*>(this));

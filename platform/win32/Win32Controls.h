@@ -19,8 +19,23 @@
 #include <memory>
 #include <string>
 
+// Each control class has its own kind, made by its constructor, for what differs between the
+// controls: the defaults are a child control's, which takes no click and no Enter.
 struct TNativeControl
 {
+    TNativeControl() = default;
+    virtual ~TNativeControl() = default;
+    TNativeControl(const TNativeControl&) = delete;
+    TNativeControl& operator=(const TNativeControl&) = delete;
+
+    // The place and size as designed (at 96 dpi), scaled to the screen.
+    virtual void Place(const TBounds& designed);
+    virtual void ShowFont(const TFont& font);
+    // Windows reported a click on it (BN_CLICKED, by mouse or keyboard).
+    virtual void Clicked() {}
+    // Whether Enter presses it while it has the focus.
+    virtual bool PressedByEnter() const { return false; }
+
     HWND Handle = nullptr;
     // The font it shows, shared with every control of the same font; freed with the last.
     std::shared_ptr<HFONT__> Font;

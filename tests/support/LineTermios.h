@@ -2,7 +2,7 @@
 // the port library's tests to set, try and read back a line in the descriptor's own terms.
 #pragma once
 
-#include "Speeds_posix.h"
+#include "linux/Speeds_linux.h"
 
 #include <optional>
 

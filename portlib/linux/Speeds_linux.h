@@ -1,6 +1,7 @@
-// Speeds_posix.h - the descriptor's baud rates as termios speed codes (POSIX only).
+// Speeds_linux.h - the descriptor's baud rates as Linux termios speed codes (460800 and 921600
+// are Linux's own).
 //
-// Shared by the POSIX backend and the tests' far ends, which set and read back lines in the
+// Shared by the Linux backend and the tests' far ends, which set and read back lines in the
 // descriptor's terms.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The program's entry on POSIX: the platform's main() hands over to WinMain, as Windows
+// The program's entry with the Qt window: the platform's main() hands over to WinMain, as Windows
 // would. The command line goes only to the window toolkit.
 #include "Forms.h"
 

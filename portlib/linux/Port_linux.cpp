@@ -1,7 +1,8 @@
-// Port_posix.cpp - the port library's backend on a POSIX terminal device.
+// Port_linux.cpp - the port library's backend on a Linux terminal device (termios with Linux's
+// own flags and speeds: CMSPAR, IUCLC, 460800 and 921600 baud).
 
 #include "Backend.h"
-#include "Speeds_posix.h"
+#include "Speeds_linux.h"
 
 #include <algorithm>
 #include <cerrno>
