@@ -91,17 +91,34 @@ void ExpectDialog(WindowDriver& d, const Dialog& expected)
     ASSERT_TRUE(d.Until([&] { return d.Dialogs().empty(); })) << "the message box stays";
 }
 
+// Input reaches the window in order, and a message box would keep the window from taking any
+// more: once a click into the edit (which runs no handler) has given it the focus, every earlier
+// input has been handled, and a box it brought up would be shown now. The focus ends in the edit.
 void ExpectNoDialog(WindowDriver& d)
 {
+    d.Click("E_port0");
+    const bool settled = d.Until([&] { return d.Focused() == "E_port0"; });
     const std::vector<Dialog> shown = d.Dialogs();
     EXPECT_TRUE(shown.empty()) << "a message box says \"" << shown.front().text << "\"";
+    EXPECT_TRUE(settled) << "the window took no more input " << d.Error();
 }
 
+// The board has received these bytes; what else comes after them shows in the next check.
 void ExpectReceived(WindowDriver& d, const Bytes& bytes)
 {
     const Bytes received = d.Received(bytes.size());
     EXPECT_EQ(received, bytes) << "the board received" << Hex(received) << ", expected"
                                << Hex(bytes) << " " << d.Error();
+}
+
+// The board has received these bytes and nothing after them: waits the driver's whole bound for
+// one more byte, which must not come. For the program's last words, when no later input can
+// show what came after them.
+void ExpectNothingAfter(WindowDriver& d, const Bytes& bytes)
+{
+    ExpectReceived(d, bytes);
+    const Bytes received = d.Received(bytes.size() + 1);
+    EXPECT_EQ(received, bytes) << "the board then received" << Hex(received) << " " << d.Error();
 }
 
 void OpenLine(WindowDriver& d)
@@ -229,8 +246,10 @@ void OpensThenCloses(WindowDriver& d)
         ExpectText(d, "B_open", Closed);
         ExpectNoDialog(d);
     }
-    // Nothing reaches the board on opening or closing.
-    ExpectReceived(d, {});
+    // Nothing reached the board on opening or closing: the first frame after them is all it has.
+    OpenLine(d);
+    d.Click("CB_Port0_0");
+    ExpectReceived(d, SetPort0(1));
 }
 
 void Port0BoxesSendTheirFrames(WindowDriver& d)
@@ -322,7 +341,8 @@ void QueryWhileClosedSendsNothing(WindowDriver& d)
     d.Click("B_ChkTaster");
     ASSERT_NO_FATAL_FAILURE(ExpectDialog(d, {MessageCaption, NotOpen, "Form1"}));
     EXPECT_EQ(Port2Shown(d), 0x02);
-    ExpectReceived(d, {});
+    // Nothing can reach the board while the line is closed: the message shows the query was not
+    // made, where a query made would say the board does not answer.
 }
 
 // --- The port library and the line unusable ---
@@ -337,10 +357,10 @@ void OpenSaysTheLibraryCannotBeLoaded(WindowDriver& d)
             ExpectDialog(d, {d.ApplicationTitle(), NoLibrary, d.ShowMessageOwner()}));
         EXPECT_EQ(d.Text("B_open"), Closed);
     }
-    // The boxes still show their value; nothing reaches the board.
+    // The boxes still show their value (with no library, nothing can reach the board).
     d.Click("CB_Port0_0");
     ExpectText(d, "E_port0", "1");
-    ExpectReceived(d, {});
+    ExpectNoDialog(d);
 }
 
 void BusyLineSaysFehlerUntilItIsFree(WindowDriver& d)
@@ -398,8 +418,10 @@ void SpaceTicksABoxEnterLeavesItAlone(WindowDriver& d)
 void ClosingTheWindowWhileOpenSendsNothing(WindowDriver& d)
 {
     OpenLine(d);
+    d.Click("CB_Port0_3");
+    ExpectReceived(d, SetPort0(8));
     EXPECT_TRUE(d.CloseWindow()) << d.Error();
-    ExpectReceived(d, {});
+    ExpectNothingAfter(d, SetPort0(8));
 }
 
 // Not here: where the program looks for its port library, which the loader's own tests cover in

@@ -1,5 +1,6 @@
 // The window through the real port library against rs232board-sim in a process of its own:
 // what needs more than one process on the line.
+#include "Frames.h"
 #include "GuiTest.h"
 #include "SimProcess.h"
 #include "Unit1.h"
@@ -83,12 +84,18 @@ TEST_F(WindowAndBoardProcess, BoardHangingUpLeavesTheWindowWorking)
     ASSERT_TRUE(ClickOpen().empty()) << "the board hung up before the window opened the line";
     ASSERT_TRUE(board->WaitForLine("Leitung aufgelegt"));
 
+    // A line that has gone ends the wait at once. Queries that each waited out the read time-out
+    // would together take several seconds at the least, however fast the machine.
+    constexpr int Queries = 40;
     QElapsedTimer waited;
     waited.start();
-    const auto shown = Query();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, NoReply);
-    EXPECT_LT(waited.elapsed(), 1000);
+    for (int query = 0; query < Queries; ++query) {
+        const auto shown = Query();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, NoReply);
+    }
+    EXPECT_LT(waited.elapsed(), Queries * ReadTimeoutMs)
+        << "the queries waited for the board that had hung up";
 
     // Still answering the operator: a port-0 box updates the value shown, without a message.
     EXPECT_TRUE(ClickAnswering(form->CB_Port0_2).empty());

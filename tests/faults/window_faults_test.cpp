@@ -9,8 +9,8 @@
 #include "Unit1.h"
 #include "VirtualBoard.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -111,19 +111,27 @@ TEST_F(WindowFaults, BoardThatStopsReadingLeavesTheWindowResponsive)
     ASSERT_EQ(form->B_open->Caption(), Open);
     ASSERT_GT(board.fill(), 0u);
 
+    // A timer due before the click: the click must not run the event loop while it sends (a
+    // second click could then break into its frame), and the application's loop must hand the
+    // timer out once the click is done.
+    bool clicking = true;
+    int firedInClick = 0;
+    int firedAfter = 0;
+    QTimer::singleShot(0, [&] { ++(clicking ? firedInClick : firedAfter); });
     QElapsedTimer clicked;
     clicked.start();
     EXPECT_TRUE(ClickAnswering(form->CB_Port0_0).empty());
     const qint64 clickMs = clicked.elapsed();
+    clicking = false;
     std::cout << "figure: click_on_a_full_line = " << clickMs << " ms" << std::endl;
     EXPECT_GE(clickMs, 3 * PORT_SEND_LIMIT_MS - 3) << "the line was not full";
     EXPECT_LT(clickMs, 3 * PORT_SEND_LIMIT_MS + PromptlyMs);
     EXPECT_EQ(form->E_port0->Text(), "1");
 
-    // The event loop runs again: a timer due now fires.
-    bool fired = false;
-    QTimer::singleShot(0, [&] { fired = true; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, int(PromptlyMs)));
+    EXPECT_EQ(firedInClick, 0) << "the click ran the event loop";
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(firedAfter, 1);
 
     clicked.restart();
     const auto shown = Query();
