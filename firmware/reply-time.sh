@@ -12,7 +12,7 @@
 # The second byte follows the first on the line with no gap, so its RI comes one 10-bit frame
 # (960 machine cycles at 9600 baud) after the first's.
 set -eu
-build=${1:-build/firmware}
+build=${1:-build-default/firmware}
 hex=$build/board.hex
 loop=$(awk '$NF == "_receive:" { print "0x" $1 }' "$build/board.rst")
 work=$(mktemp -d)
