@@ -13,12 +13,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,13 +345,25 @@ TEST_F(PortFaults, ThousandOpenCloseCyclesGrowNothing)
 // process may hold fewer files than the board watches.
 TEST(VirtualBoardFaults, BoardThatCannotWatchItsLineLetsItGo)
 {
-    std::promise<void> lost;
+    // Plain flags, not futures, and the board's thread held until the limit is lifted: while
+    // the process may hold one file, the sanitizers' checks of a future or an ending thread
+    // fail.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool lost = false;
+    bool restored = false;
+    bool hungUp = false;
     boardsim::VirtualBoard board(boardsim::VirtualBoard::Setup{
         .inputs = 0,
         .onEvent =
-            [&lost](const boardsim::LineEvent& event) {
-                if (event.kind == boardsim::LineEvent::Kind::LineLost)
-                    lost.set_value();
+            [&](const boardsim::LineEvent& event) {
+                if (event.kind != boardsim::LineEvent::Kind::LineLost)
+                    return;
+                std::unique_lock lock(mutex);
+                lost = true;
+                changed.notify_all();
+                // The board's thread ends once the process may hold its files again.
+                changed.wait(lock, [&] { return restored; });
             },
     });
     const int program = ::open(board.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -360,17 +373,32 @@ TEST(VirtualBoardFaults, BoardThatCannotWatchItsLineLetsItGo)
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
     rlimit one = files;
     one.rlim_cur = 1;
+    std::unique_lock lock(mutex);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &one), 0);
     board.Send({}); // wakes the board, whose next poll fails
-    const auto reported = lost.get_future().wait_for(std::chrono::milliseconds(kLongTimeoutMs));
+    const bool reported =
+        changed.wait_for(lock, std::chrono::milliseconds(kLongTimeoutMs), [&] { return lost; });
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
-    ASSERT_EQ(reported, std::future_status::ready);
+    restored = true;
+    changed.notify_all();
+    ASSERT_TRUE(reported) << "the board did not let its line go";
+    lock.unlock();
 
-    pollfd hungUp{program, POLLIN, 0};
-    EXPECT_EQ(::poll(&hungUp, 1, 0), 1);
-    EXPECT_NE(hungUp.revents & POLLHUP, 0);
-    auto hangUp = std::async(std::launch::async, [&board] { board.HangUp(); });
-    EXPECT_EQ(hangUp.wait_for(std::chrono::milliseconds(kPromptlyMs)), std::future_status::ready);
+    pollfd line{program, POLLIN, 0};
+    EXPECT_EQ(::poll(&line, 1, 0), 1);
+    EXPECT_NE(line.revents & POLLHUP, 0);
+    std::thread hangUp([&] {
+        board.HangUp();
+        const std::lock_guard done(mutex);
+        hungUp = true;
+        changed.notify_all();
+    });
+    lock.lock();
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(kPromptlyMs), [&] {
+        return hungUp;
+    })) << "HangUp waits for a loop that has ended";
+    lock.unlock();
+    hangUp.join();
     ::close(program);
 }
 
