@@ -5,6 +5,7 @@
 #include "portlib/Port.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -265,20 +266,39 @@ TEST_F(SimProgram, DefaultLinkFolderIsTheUsersOwn)
 }
 
 // A folder of another user's, even one that lets nobody else write, is refused: that user could
-// still swap the link. Only root can give a folder away, so elsewhere the case cannot be made.
+// still swap the link. Root gives the folder away. Anyone else runs the board in a user namespace
+// of its own, mapped to root there, with a folder of the real root's laid over the board's: the
+// real root is nobody in that namespace, so the folder shows as another user's.
 TEST_F(SimProgram, DefaultLinkFolderOfAnotherUserIsRefused)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root: only root can make a folder that another user owns";
     const std::string runtime = folder.path().toStdString();
     const std::string own = runtime + "/rs232board-sim";
-    const uid_t other = 65534; // nobody; root's own id is 0
     ASSERT_EQ(::mkdir(own.c_str(), 0700), 0) << std::strerror(errno);
-    ASSERT_EQ(::chown(own.c_str(), other, other), 0) << std::strerror(errno);
-
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
-    SimProcess board({}, environment);
+    QString program = SimProcess::BuiltProgram();
+    if (::geteuid() == 0) {
+        const uid_t other = 65534; // nobody
+        ASSERT_EQ(::chown(own.c_str(), other, other), 0) << std::strerror(errno);
+    } else {
+        if (std::system("unshare --map-root-user --mount true 2>/dev/null") != 0)
+            GTEST_SKIP() << "this system lets no user but root make a user namespace "
+                            "(unshare --map-root-user --mount true fails), and only root can "
+                            "give a folder to another user";
+        program = folder.filePath("in-namespace");
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(
+            "#!/bin/sh\n"
+            "exec unshare --map-root-user --mount sh -c "
+            "'mount --rbind /usr \"$0\" && exec \"$@\"' \"$OVERLAID\" \"$BOARD\" \"$@\"\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        environment.insert("OVERLAID", QString::fromStdString(own));
+        environment.insert("BOARD", SimProcess::BuiltProgram());
+    }
+
+    SimProcess board({}, environment, program);
     EXPECT_EQ(board.WaitExited(), ExitFailure);
     EXPECT_NE(board.Errors().find("anderen Benutzer"), std::string::npos) << board.Errors();
     EXPECT_FALSE(Exists(own + "/COM1"));
