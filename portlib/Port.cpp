@@ -5,13 +5,16 @@
 
 #include "Backend.h"
 #include "LineDescriptor.h"
+#include "LineName.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 
 namespace {
 
@@ -21,8 +24,9 @@ using portlib::Status;
 namespace backend = portlib::backend;
 
 constexpr const char* kDebugVariable = "PORT_DEBUG";
+constexpr const char* kDeviceVariablePrefix = "PORT_COM";
 
-bool lineOpen = false;
+std::unique_ptr<portlib::Line> line;
 std::string openDevice;                      // of the open line, for the debug line
 int readTimeoutMs = PORT_DEFAULT_TIMEOUT_MS; // as TIMEOUT last set it
 
@@ -37,6 +41,10 @@ const char* meaning(ErrorKind kind)
         return "not a descriptor of the form COMn:baud,parity,data,stop";
     case ErrorKind::BadTimeout:
         return "a negative time-out is refused";
+    case ErrorKind::BadAddress:
+        return "not a line on the network of the form socket://HOST:PORT";
+    case ErrorKind::UnknownScheme:
+        return "only socket://HOST:PORT is understood as a line on the network";
     case ErrorKind::Interrupted:
         return "interrupted by a signal";
     case ErrorKind::WouldBlock: // only the exclusive lock gives up on it
@@ -49,11 +57,17 @@ const char* meaning(ErrorKind kind)
     case ErrorKind::NotAPort:
         return "not a serial port";
     case ErrorKind::Gone:
-        return "the device has gone away";
+        return "the line has gone away (unplugged, hung up or closed)";
     case ErrorKind::Refused:
         return "the device refused the request or did not keep the settings";
     case ErrorKind::TimedOut:
         return "timed out";
+    case ErrorKind::HostNotFound:
+        return "host not found";
+    case ErrorKind::ConnectionRefused:
+        return "connection refused";
+    case ErrorKind::Unreachable:
+        return "host or network unreachable";
     case ErrorKind::Other:
         break;
     }
@@ -96,33 +110,56 @@ Failure noLine()
     return {ErrorKind::NotOpen, backend::kCoreErrorCodes.notOpen};
 }
 
+// What COMn names: PORT_COMn when set and not empty, else the system's own COMn.
+std::string lineNameFor(int port)
+{
+    const std::string variable = kDeviceVariablePrefix + std::to_string(port);
+    const char* named = std::getenv(variable.c_str());
+    return named != nullptr && *named != '\0' ? std::string(named) : backend::defaultDevice(port);
+}
+
+// Opens the line the name stands for; `shown` is what the debug line calls it.
+Status openNamed(const std::string& name, const portlib::LineDescriptor& wanted, std::string& shown)
+{
+    const portlib::LineName parsed = portlib::parseLineName(name);
+    shown = name;
+    if (const auto* refused = std::get_if<ErrorKind>(&parsed))
+        return Failure{*refused, backend::kCoreErrorCodes.invalidArgument};
+    // A socket keeps the far end's line settings: the descriptor has been checked, no more.
+    if (const auto* address = std::get_if<portlib::SocketAddress>(&parsed))
+        return backend::openSocket(*address, line);
+    shown = backend::serialDevice(std::get<std::string>(parsed));
+    return backend::openSerial(shown, wanted, line);
+}
+
 } // namespace
 
 int PORT_CALL OPENCOM(const char* descriptor)
 {
     constexpr const char* entry = "OPENCOM";
-    if (lineOpen)
+    if (line)
         return failed(0, entry, openDevice.c_str(),
                       {ErrorKind::AlreadyOpen, backend::kCoreErrorCodes.alreadyOpen});
     const auto wanted = portlib::parseLineDescriptor(descriptor);
     if (!wanted)
         return failed(0, entry, nullptr,
                       {ErrorKind::BadDescriptor, backend::kCoreErrorCodes.invalidArgument});
-    std::string device = backend::deviceFor(*wanted);
-    if (const Status opened = backend::openLine(device, *wanted); !opened.ok())
+    std::string device;
+    if (const Status opened = openNamed(lineNameFor(wanted->port), *wanted, device); !opened.ok()) {
+        line.reset();
         return failed(0, entry, device.c_str(), opened.failure());
+    }
     openDevice = std::move(device);
-    lineOpen = true;
     return 1;
 }
 
 int PORT_CALL READBYTE(void)
 {
     constexpr const char* entry = "READBYTE";
-    if (!lineOpen)
+    if (!line)
         return failed(PORT_NO_BYTE, entry, nullptr, noLine());
     unsigned char byte = 0;
-    if (const Status read = backend::readByte(readTimeoutMs, byte); !read.ok())
+    if (const Status read = line->readByte(readTimeoutMs, byte); !read.ok())
         return failed(PORT_NO_BYTE, entry, openDevice.c_str(), read.failure());
     return byte;
 }
@@ -130,23 +167,22 @@ int PORT_CALL READBYTE(void)
 int PORT_CALL SENDBYTE(int value)
 {
     constexpr const char* entry = "SENDBYTE";
-    if (!lineOpen)
+    if (!line)
         return failed(0, entry, nullptr, noLine());
     // Whatever is unread now cannot be the answer to the byte about to go out.
-    if (const Status discarded = backend::discardInput(); !discarded.ok())
+    if (const Status discarded = line->discardInput(); !discarded.ok())
         return failed(0, entry, openDevice.c_str(), discarded.failure());
     const auto byte = static_cast<unsigned char>(value); // the low eight bits
-    if (const Status written = backend::writeByte(byte); !written.ok())
+    if (const Status written = line->writeByte(byte); !written.ok())
         return failed(0, entry, openDevice.c_str(), written.failure());
     return 1;
 }
 
 int PORT_CALL CLOSECOM(void)
 {
-    if (!lineOpen)
+    if (!line)
         return failed(0, "CLOSECOM", nullptr, noLine());
-    backend::closeLine();
-    lineOpen = false;
+    line.reset();
     return 1;
 }
 

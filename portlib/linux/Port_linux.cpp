@@ -2,13 +2,13 @@
 // own flags and speeds: CMSPAR, IUCLC, 460800 and 921600 baud).
 
 #include "Backend.h"
+#include "Io_linux.h"
 #include "Speeds_linux.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -17,132 +17,13 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace portlib::backend {
 namespace {
 
 constexpr int kNoFd = -1;
-constexpr std::int64_t kNanosPerMilli = 1'000'000;
-constexpr std::int64_t kNanosPerSecond = 1'000'000'000;
-constexpr const char* kDeviceVariablePrefix = "PORT_COM";
 constexpr const char* kDefaultDevicePrefix = "/dev/ttyS";
-
-// The one place an errno value gets a meaning.
-constexpr Meaning kMeanings[] = {
-    {ErrorKind::Interrupted, {EINTR}},
-    {ErrorKind::WouldBlock, {EAGAIN, EWOULDBLOCK}},
-    {ErrorKind::NotFound, {ENOENT, ENOTDIR}},
-    {ErrorKind::Denied, {EACCES, EPERM, EROFS}},
-    {ErrorKind::Busy, {EBUSY}},
-    {ErrorKind::NotAPort, {ENOTTY}},
-    {ErrorKind::Gone, {EIO, ENXIO, ENODEV, EBADF}},
-    {ErrorKind::Refused, {EINVAL}},
-    {ErrorKind::TimedOut, {ETIMEDOUT}},
-};
-
-ErrorKind errorKind(int code)
-{
-    return meaningOf(static_cast<SystemError>(code), kMeanings);
-}
-
-Failure fail(const char* call, int code = errno)
-{
-    return {errorKind(code), static_cast<SystemError>(code), call};
-}
-
-struct Line
-{
-    int fd = kNoFd;
-    termios saved{}; // what the device had before we set it
-};
-Line line;
-
-std::int64_t monotonicNanos()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * kNanosPerSecond + now.tv_nsec;
-}
-
-class Deadline
-{
-public:
-    explicit Deadline(int milliseconds)
-        : end_(monotonicNanos() + static_cast<std::int64_t>(milliseconds) * kNanosPerMilli)
-    {}
-
-    // Rounded up, so a wait for this long never ends before the deadline.
-    int remainingMs() const
-    {
-        const std::int64_t left = end_ - monotonicNanos();
-        if (left <= 0)
-            return 0;
-        const std::int64_t ms = (left + kNanosPerMilli - 1) / kNanosPerMilli;
-        return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
-    }
-
-private:
-    std::int64_t end_;
-};
-
-// Waits until `events` is possible on `fd` or the deadline passes, which fails `waiting` with a
-// time-out; a signal only costs a recomputation of the time left.
-Status waitFor(int fd, short events, const Deadline& deadline, const char* waiting)
-{
-    for (;;) {
-        pollfd watch{fd, events, 0};
-        const int ready = poll(&watch, 1, deadline.remainingMs());
-        if (ready > 0) {
-            if (watch.revents & (POLLERR | POLLHUP | POLLNVAL))
-                return fail(waiting, EIO);
-            return {};
-        }
-        if (ready == 0) {
-            if (deadline.remainingMs() == 0)
-                return fail(waiting, ETIMEDOUT);
-            continue;
-        }
-        if (errorKind(errno) != ErrorKind::Interrupted)
-            return fail("poll");
-    }
-}
-
-// The one place bytes go to the device: rides out signals, a full output queue and partial
-// writes, but gives up at the deadline so a stuck line cannot hold the caller. Terminals never
-// raise SIGPIPE, and only terminals are ever opened.
-Status writeAll(int fd, const unsigned char* data, std::size_t size, const Deadline& deadline)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written > 0) {
-            data += written;
-            size -= static_cast<std::size_t>(written);
-            continue;
-        }
-        if (written < 0) {
-            const ErrorKind kind = errorKind(errno);
-            if (kind == ErrorKind::Interrupted)
-                continue;
-            if (kind != ErrorKind::WouldBlock)
-                return fail("write");
-        }
-        if (const Status ready = waitFor(fd, POLLOUT, deadline, "write"); !ready.ok())
-            return ready;
-    }
-    return {};
-}
-
-// The device for COMn: PORT_COMn when set, else the n-th built-in serial port.
-std::string devicePath(int port)
-{
-    const std::string variable = kDeviceVariablePrefix + std::to_string(port);
-    const char* named = std::getenv(variable.c_str());
-    if (named != nullptr && *named != '\0')
-        return named;
-    return kDefaultDevicePrefix + std::to_string(port - 1);
-}
 
 tcflag_t sizeFlag(int dataBits)
 {
@@ -253,7 +134,8 @@ public:
         reached_ = Stage::Configured;
     }
 
-    Line keep() { return {std::exchange(fd_, kNoFd), saved_}; }
+    // The open line from here on: nothing is given back when this goes.
+    std::unique_ptr<Line> keep();
 
 private:
     int fd_;
@@ -261,14 +143,75 @@ private:
     termios saved_{};
 };
 
-} // namespace
-
-std::string deviceFor(const LineDescriptor& wanted)
+// An open terminal device, raw and held exclusively.
+class TerminalLine final : public Line
 {
-    return devicePath(wanted.port);
+public:
+    TerminalLine(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+    ~TerminalLine() override { release(fd_, Stage::Configured, saved_); }
+
+    Status readByte(int timeoutMs, unsigned char& byte) override;
+    Status discardInput() override;
+    Status writeByte(unsigned char byte) override;
+
+private:
+    int fd_;
+    termios saved_; // what the device had before we set it
+};
+
+std::unique_ptr<Line> PendingLine::keep()
+{
+    return std::make_unique<TerminalLine>(std::exchange(fd_, kNoFd), saved_);
 }
 
-Status openLine(const std::string& device, const LineDescriptor& wanted)
+// Reads before waiting, so a byte already there comes back even with no time left.
+Status TerminalLine::readByte(int timeoutMs, unsigned char& byte)
+{
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        const ssize_t got = read(fd_, &byte, 1);
+        if (got == 1)
+            return {};
+        // With VMIN 1 an empty read is end of file: the other end hung up.
+        if (got == 0)
+            return fail("read", EIO);
+        const ErrorKind kind = errorKind(errno);
+        if (kind == ErrorKind::Interrupted)
+            continue;
+        if (kind != ErrorKind::WouldBlock)
+            return fail("read");
+        if (const Status ready = waitFor(fd_, POLLIN, deadline, "read"); !ready.ok())
+            return ready;
+    }
+}
+
+Status TerminalLine::discardInput()
+{
+    if (tcflush(fd_, TCIFLUSH) != 0)
+        return fail("tcflush");
+    return {};
+}
+
+Status TerminalLine::writeByte(unsigned char byte)
+{
+    // Terminals never raise SIGPIPE: write(2) will do.
+    return writeAll(fd_, &byte, 1, Deadline(PORT_SEND_LIMIT_MS), ::write, "write");
+}
+
+} // namespace
+
+std::string defaultDevice(int port)
+{
+    return kDefaultDevicePrefix + std::to_string(port - 1);
+}
+
+std::string serialDevice(const std::string& named)
+{
+    return named;
+}
+
+Status openSerial(const std::string& device, const LineDescriptor& wanted,
+                  std::unique_ptr<Line>& opened)
 {
     const int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -301,46 +244,8 @@ Status openLine(const std::string& device, const LineDescriptor& wanted)
     if (tcflush(fd, TCIFLUSH) != 0)
         return fail("tcflush");
 
-    line = pending.keep();
+    opened = pending.keep();
     return {};
-}
-
-// Reads before waiting, so a byte already there comes back even with no time left.
-Status readByte(int timeoutMs, unsigned char& byte)
-{
-    const Deadline deadline(timeoutMs);
-    for (;;) {
-        const ssize_t got = read(line.fd, &byte, 1);
-        if (got == 1)
-            return {};
-        // With VMIN 1 an empty read is end of file: the other end hung up.
-        if (got == 0)
-            return fail("read", EIO);
-        const ErrorKind kind = errorKind(errno);
-        if (kind == ErrorKind::Interrupted)
-            continue;
-        if (kind != ErrorKind::WouldBlock)
-            return fail("read");
-        if (const Status ready = waitFor(line.fd, POLLIN, deadline, "read"); !ready.ok())
-            return ready;
-    }
-}
-
-Status discardInput()
-{
-    if (tcflush(line.fd, TCIFLUSH) != 0)
-        return fail("tcflush");
-    return {};
-}
-
-Status writeByte(unsigned char byte)
-{
-    return writeAll(line.fd, &byte, 1, Deadline(PORT_SEND_LIMIT_MS));
-}
-
-void closeLine()
-{
-    release(std::exchange(line.fd, kNoFd), Stage::Configured, line.saved);
 }
 
 const CoreErrorCodes kCoreErrorCodes = {EBUSY, EBADF, EINVAL};

@@ -1,6 +1,8 @@
-# The port library on a Linux terminal device.
+# The port library on Linux: a terminal device, or a line on the network.
 target_sources(Port PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Port_linux.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Speeds_linux.h)
+  ${CMAKE_CURRENT_LIST_DIR}/Speeds_linux.h
+  ${CMAKE_CURRENT_LIST_DIR}/Io_linux.cpp ${CMAKE_CURRENT_LIST_DIR}/Io_linux.h
+  ${CMAKE_CURRENT_LIST_DIR}/Socket_linux.cpp)
 
 # Hidden visibility does not cover what the C++ library's headers export themselves: a version
 # script made from the one list of entry points exports exactly those.

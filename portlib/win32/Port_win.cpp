@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -15,11 +16,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Through the device namespace: without it only COM1 to COM9 name a port.
-constexpr const char* kDevicePrefix = "\\\\.\\COM";
+constexpr const char* kDeviceNamespace = "\\\\.\\";
+constexpr const char* kDefaultDevicePrefix = "COM";
 // Serial drivers refuse a second opener, but not every COM port does (Wine's do not, nor do
 // some virtual port drivers), so an open line also holds a named object of its own, the way
 // flock backs TIOCEXCL on POSIX. It goes with the process, so a crash leaves nothing held.
-constexpr const char* kHoldPrefix = "Local\\rs232board.Port.COM";
+constexpr const char* kHoldPrefix = "Local\\rs232board.Port.";
 // No read time-out of ours on the port yet.
 constexpr int kNoReadTimeout = -1;
 
@@ -41,7 +43,7 @@ Failure fail(const char* call, DWORD code = GetLastError())
     return {meaningOf(code, kMeanings), code, call};
 }
 
-struct Line
+struct PortState
 {
     HANDLE device = INVALID_HANDLE_VALUE;
     HANDLE hold = nullptr;
@@ -49,8 +51,6 @@ struct Line
     COMMTIMEOUTS savedTimeouts{};           // likewise
     int portReadTimeoutMs = kNoReadTimeout; // what the port's read time-out is set to now
 };
-Line line;
-
 // Reads return as soon as one byte is there. With a time-out, ReadIntervalTimeout and
 // ReadTotalTimeoutMultiplier at MAXDWORD make the constant the longest wait for that first
 // byte; the constant must then stay below MAXDWORD, which an int always does. A time-out of 0
@@ -67,14 +67,14 @@ COMMTIMEOUTS timeoutsFor(int readMs)
     return timeouts;
 }
 
-Status setPortReadTimeout(int milliseconds)
+Status setPortReadTimeout(PortState& port, int milliseconds)
 {
-    if (line.portReadTimeoutMs == milliseconds)
+    if (port.portReadTimeoutMs == milliseconds)
         return {};
     COMMTIMEOUTS timeouts = timeoutsFor(milliseconds);
-    if (!SetCommTimeouts(line.device, &timeouts))
+    if (!SetCommTimeouts(port.device, &timeouts))
         return fail("SetCommTimeouts");
-    line.portReadTimeoutMs = milliseconds;
+    port.portReadTimeoutMs = milliseconds;
     return {};
 }
 
@@ -149,7 +149,7 @@ enum class Stage
 };
 
 // Goes on after a step fails: each later step still has its own part to give back.
-void release(const Line& held, Stage reached)
+void release(const PortState& held, Stage reached)
 {
     if (reached >= Stage::Configured) {
         COMMTIMEOUTS timeouts = held.savedTimeouts;
@@ -192,24 +192,99 @@ public:
 
     void readTimeoutSet(int readMs) { line_.portReadTimeoutMs = readMs; }
 
-    Line keep() { return std::exchange(line_, Line{}); }
+    // The open line from here on: nothing is given back when this goes.
+    std::unique_ptr<Line> keep();
 
 private:
-    Line line_;
+    PortState line_;
     Stage reached_ = Stage::Held;
 };
 
-} // namespace
-
-std::string deviceFor(const LineDescriptor& wanted)
+// An open communications port, held exclusively.
+class CommLine final : public Line
 {
-    return kDevicePrefix + std::to_string(wanted.port);
+public:
+    explicit CommLine(const PortState& port) : port_(port) {}
+    ~CommLine() override { release(port_, Stage::Configured); }
+
+    Status readByte(int timeoutMs, unsigned char& byte) override;
+    Status discardInput() override;
+    Status writeByte(unsigned char byte) override;
+
+private:
+    PortState port_;
+};
+
+std::unique_ptr<Line> PendingLine::keep()
+{
+    return std::make_unique<CommLine>(std::exchange(line_, PortState{}));
 }
 
-Status openLine(const std::string& device, const LineDescriptor& wanted)
+// A driver may end a read's wait a little early (its timer is coarser than ours), so only our
+// own clock says when the time-out has passed.
+Status CommLine::readByte(int timeoutMs, unsigned char& byte)
 {
-    const std::string holdName = kHoldPrefix + std::to_string(wanted.port);
-    const HANDLE hold = CreateMutexA(nullptr, FALSE, holdName.c_str());
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (int waitMs = timeoutMs;; waitMs = remainingMs(deadline)) {
+        if (const Status set = setPortReadTimeout(port_, waitMs); !set.ok())
+            return set;
+        DWORD got = 0;
+        if (!ReadFile(port_.device, &byte, 1, &got, nullptr))
+            return fail("ReadFile");
+        if (got == 1)
+            return {};
+        if (waitMs == 0 || remainingMs(deadline) == 0)
+            return fail("ReadFile", ERROR_TIMEOUT);
+    }
+}
+
+Status CommLine::discardInput()
+{
+    if (!PurgeComm(port_.device, PURGE_RXCLEAR))
+        return fail("PurgeComm");
+    return {};
+}
+
+Status CommLine::writeByte(unsigned char byte)
+{
+    DWORD written = 0;
+    if (!WriteFile(port_.device, &byte, 1, &written, nullptr))
+        return fail("WriteFile");
+    // A write time-out is a success with nothing written.
+    if (written != 1)
+        return fail("WriteFile", ERROR_TIMEOUT);
+    return {};
+}
+
+// The hold's name for a device: object names may not hold a backslash, and Windows' device
+// names ignore case.
+std::string holdName(const std::string& device)
+{
+    std::string name = kHoldPrefix;
+    for (const char c : device.substr(device.rfind('\\') + 1))
+        name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return name;
+}
+
+} // namespace
+
+std::string defaultDevice(int port)
+{
+    return kDeviceNamespace + (kDefaultDevicePrefix + std::to_string(port));
+}
+
+// A bare name ("COM5", "CNCA0") is a device in the device namespace; a path is taken as it is.
+std::string serialDevice(const std::string& named)
+{
+    if (named.find_first_of("\\/:") != std::string::npos)
+        return named;
+    return kDeviceNamespace + named;
+}
+
+Status openSerial(const std::string& device, const LineDescriptor& wanted,
+                  std::unique_ptr<Line>& opened)
+{
+    const HANDLE hold = CreateMutexA(nullptr, FALSE, holdName(device).c_str());
     if (hold == nullptr)
         return fail("CreateMutexA");
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -260,49 +335,8 @@ Status openLine(const std::string& device, const LineDescriptor& wanted)
     if (!PurgeComm(port, PURGE_RXCLEAR))
         return fail("PurgeComm");
 
-    line = pending.keep();
+    opened = pending.keep();
     return {};
-}
-
-// A driver may end a read's wait a little early (its timer is coarser than ours), so only our
-// own clock says when the time-out has passed.
-Status readByte(int timeoutMs, unsigned char& byte)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (int waitMs = timeoutMs;; waitMs = remainingMs(deadline)) {
-        if (const Status set = setPortReadTimeout(waitMs); !set.ok())
-            return set;
-        DWORD got = 0;
-        if (!ReadFile(line.device, &byte, 1, &got, nullptr))
-            return fail("ReadFile");
-        if (got == 1)
-            return {};
-        if (waitMs == 0 || remainingMs(deadline) == 0)
-            return fail("ReadFile", ERROR_TIMEOUT);
-    }
-}
-
-Status discardInput()
-{
-    if (!PurgeComm(line.device, PURGE_RXCLEAR))
-        return fail("PurgeComm");
-    return {};
-}
-
-Status writeByte(unsigned char byte)
-{
-    DWORD written = 0;
-    if (!WriteFile(line.device, &byte, 1, &written, nullptr))
-        return fail("WriteFile");
-    // A write time-out is a success with nothing written.
-    if (written != 1)
-        return fail("WriteFile", ERROR_TIMEOUT);
-    return {};
-}
-
-void closeLine()
-{
-    release(std::exchange(line, Line{}), Stage::Configured);
 }
 
 const CoreErrorCodes kCoreErrorCodes = {ERROR_BUSY, ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER};

@@ -23,7 +23,8 @@
  *     them (a pseudo-terminal, a three-wire adapter) work.
  *   - Nothing blocks without bound. READBYTE waits at most the read time-out, SENDBYTE at most
  *     PORT_SEND_LIMIT_MS; signals that interrupt a wait do not shorten or lengthen it, and a line
- *     that has gone away (unplugged adapter, closed pseudo-terminal) ends a wait at once.
+ *     that has gone away (unplugged adapter, closed pseudo-terminal, a connection the far end
+ *     closed) ends a wait at once.
  *   - Stale input is never an answer. The board speaks only when asked, so whatever is unread
  *     when a command goes out answers an earlier question, or is noise: OPENCOM discards what
  *     arrived before it, and SENDBYTE discards unread input before it sends. A READBYTE after a
@@ -33,8 +34,11 @@
  *     ERROR_ACCESS_DENIED ...), or one of these for what the library finds itself:
  *       no line open                             EBADF      ERROR_INVALID_HANDLE
  *       OPENCOM while a line is open             EBUSY      ERROR_BUSY
- *       malformed descriptor, negative time-out  EINVAL     ERROR_INVALID_PARAMETER
+ *       malformed descriptor or line name,
+ *       negative time-out                        EINVAL     ERROR_INVALID_PARAMETER
  *       READBYTE or SENDBYTE out of time         ETIMEDOUT  ERROR_TIMEOUT
+ *       a host name that does not resolve        ENXIO      WSAHOST_NOT_FOUND
+ *       a line on the network that hung up       EIO        WSAECONNRESET
  *     Undoing a failed OPENCOM does not overwrite the cause. After a call that succeeded, neither
  *     holds anything meaningful.
  *   - PORT_DEBUG: when this environment variable is set and not empty (read at each failing
@@ -69,6 +73,10 @@
 /* Longest SENDBYTE waits for a line that will not take the byte, in milliseconds. */
 #define PORT_SEND_LIMIT_MS 250
 
+/* Longest OPENCOM waits for a line on the network to connect, in milliseconds, over all the
+ * addresses its host name has. Looking the name up is bounded by the system's resolver. */
+#define PORT_CONNECT_LIMIT_MS 3000
+
 /* The baud rates a descriptor may name, ascending; the one list of them, for the parser, the
  * backends and the tests. Usable as an initializer: int rates[] = {PORT_BAUD_RATES}; */
 #define PORT_BAUD_RATES                                                                            \
@@ -94,17 +102,36 @@ extern "C" {
  * The letters of "COM" and the parity letter may each be upper or lower case. No spaces, signs
  * or other characters are accepted.
  *
- * On POSIX, COMn is the device named by the environment variable PORT_COMn when it is set and
- * not empty (read at each call), otherwise /dev/ttySm with m = n - 1; only a terminal device is
- * accepted, and with parity a byte received with a parity or framing error is dropped rather
- * than delivered. On Windows, COMn is the system's \\.\COMn (PORT_COMn is not read); only a
- * communications port is accepted, and a byte that failed the parity check is still delivered,
- * as Windows has no setting that drops it.
+ * Which line COMn is: the one named by the environment variable PORT_COMn when it is set and
+ * not empty (read at each call), otherwise the system's own: /dev/ttySm with m = n - 1 on POSIX,
+ * \\.\COMn on Windows. A name is one of
+ *   a serial device   on POSIX a path ("/dev/ttyUSB0"); on Windows a port's name ("COM5",
+ *                     taken as \\.\COM5) or a path in the device namespace ("\\.\COM12")
+ *   socket://HOST:PORT a line on the network: a raw TCP connection to a device server or to
+ *                     ser2net in raw mode. HOST is a name, an IPv4 address or an IPv6 address in
+ *                     brackets; PORT is 1..65535. Nothing may follow the port.
+ * Any other scheme ("rfc2217://...") is refused, as is a malformed address.
+ *
+ * On a serial device only a terminal device (POSIX) or a communications port (Windows) is
+ * accepted. On POSIX, with parity, a byte received with a parity or framing error is dropped
+ * rather than delivered; on Windows it is still delivered, as Windows has no setting that
+ * drops it.
+ *
+ * On a line on the network the descriptor is checked as everywhere, but a raw connection carries
+ * no line settings: the serial line at the far end keeps the configuration its server gives it.
+ * OPENCOM connects to what the user named and to nothing else, waiting at most
+ * PORT_CONNECT_LIMIT_MS; bytes are sent at once, one by one, in call order. Bytes the far end
+ * sent before it closed the connection are still delivered; after them the line has hung up:
+ * READBYTE returns -1 at once, SENDBYTE 0, and CLOSECOM then lets it go so that the next OPENCOM
+ * connects afresh. One opener at a time is the far end's rule to keep (ser2net, a device server
+ * and rs232board-sim --listen each serve one connection per line).
  *
  * Returns nonzero when the line is open, exclusively held, set as asked (the settings were read
- * back) and emptied of earlier input. Returns 0 otherwise: descriptor NULL or malformed, device
- * missing or not a terminal, line held by another opener, settings refused by the device, or a
- * line already open in this process (which is left untouched).
+ * back) and emptied of earlier input; for a line on the network, when the connection stands and
+ * is emptied of earlier input. Returns 0 otherwise: descriptor NULL or malformed, name refused,
+ * device missing or not a terminal, line held by another opener, settings refused by the
+ * device, host not found, connection refused, unreachable or not made in time, or a line
+ * already open in this process (which is left untouched).
  */
 PORT_API int PORT_CALL OPENCOM(const char* descriptor);
 
