@@ -4,6 +4,7 @@
 // PORT_COMn variables, devices that are no terminal, close-on-exec, and waits that signals
 // interrupt.
 #include "LineReport.h"
+#include "OpenProbe.h"
 #include "ProcessStats.h"
 #include "PseudoTerminal.h"
 #include "TempFolder.h"
@@ -28,21 +29,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Exit statuses of the probe program.
-constexpr int kProbeRefused = 0;
-constexpr int kProbeOpened = 1;
 
 // The line's far end on a pseudo-terminal: the board's end is the master; `observer` is the
 // test's own descriptor on the module's end, opened before the module's, to see what reached
@@ -163,22 +156,7 @@ public:
 
     ProbeResult openInAnotherProcess(const char* descriptor) override
     {
-        const std::string module = portModulePath().string();
-        char* const argv[] = {const_cast<char*>(PORT_PROBE_PATH), const_cast<char*>(module.c_str()),
-                              const_cast<char*>(descriptor), nullptr};
-        pid_t child = 0;
-        if (posix_spawn(&child, PORT_PROBE_PATH, nullptr, nullptr, argv, environ) != 0)
-            return ProbeResult::Failed;
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0) {
-            if (errno != EINTR)
-                return ProbeResult::Failed;
-        }
-        if (!WIFEXITED(status))
-            return ProbeResult::Failed;
-        return WEXITSTATUS(status) == kProbeOpened    ? ProbeResult::Opened
-               : WEXITSTATUS(status) == kProbeRefused ? ProbeResult::Refused
-                                                      : ProbeResult::Failed;
+        return openInAFreshProcess(descriptor);
     }
 
     // Linux's own cases look closer.

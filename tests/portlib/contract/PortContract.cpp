@@ -91,9 +91,16 @@ TEST_F(PortTest, SetsTheLineAsDescribedOrRefusesWhatTheDeviceCannotTake)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.descriptor);
-        const LineSettings before = settings();
         const int heldBefore = line().heldByProgram();
         ASSERT_GE(heldBefore, 0) << line().error();
+        if (line().onTheNetwork()) {
+            // Checked, then carried by no setting: every well-formed descriptor opens the line.
+            ASSERT_NE(port().OPENCOM(c.descriptor), 0);
+            EXPECT_GT(line().heldByProgram(), heldBefore);
+            EXPECT_EQ(port().CLOSECOM(), 1);
+            continue;
+        }
+        const LineSettings before = settings();
         const auto takes = line().takes(c.baud, c.dataBits, c.parity, c.stopBits);
         ASSERT_TRUE(takes.has_value()) << line().error();
         if (!*takes) {
@@ -125,6 +132,16 @@ TEST_F(PortTest, SecondOpenerIsRefusedUntilTheLineIsClosed)
     ASSERT_TRUE(other.loaded());
 
     ASSERT_NE(port().OPENCOM(kLine), 0);
+    if (line().onTheNetwork()) {
+        // One connection at a time is the server's rule: the library refuses no other opener,
+        // and another opener's line is its own, closed without touching this one.
+        EXPECT_EQ(line().openInAnotherProcess(kLine), ProbeResult::Opened);
+        ASSERT_NE(other->OPENCOM(kLine), 0);
+        EXPECT_EQ(other->CLOSECOM(), 1);
+        EXPECT_EQ(port().SENDBYTE(0x5A), 1);
+        EXPECT_EQ(line().received(1), Bytes{0x5A});
+        return;
+    }
     EXPECT_EQ(line().openInAnotherProcess(kLine), ProbeResult::Refused);
     EXPECT_EQ(other->OPENCOM(kLine), 0);
 
@@ -311,8 +328,11 @@ TEST_F(PortTest, SendGivesUpOnALineThatWillNotTakeTheByte)
 
 TEST_F(PortTest, InputFromBeforeOpenIsDiscarded)
 {
-    ASSERT_TRUE(line().send({'o', 'l', 'd', '\n'})) << line().error();
-    ASSERT_TRUE(line().inputPending()) << line().error();
+    // A line on the network is there only once the program connects: nothing waits on it before.
+    if (!line().onTheNetwork()) {
+        ASSERT_TRUE(line().send({'o', 'l', 'd', '\n'})) << line().error();
+        ASSERT_TRUE(line().inputPending()) << line().error();
+    }
     ASSERT_NE(port().OPENCOM(kLine), 0);
 
     ASSERT_EQ(port().TIMEOUT(0), 1);
@@ -401,7 +421,9 @@ TEST_F(PortTest, CloseRestoresTheSettingsFromBeforeOpen)
     const LineSettings before = settings();
     const int heldBefore = line().heldByProgram();
     ASSERT_NE(port().OPENCOM(kLine), 0);
-    ASSERT_NE(settings(), before);
+    if (!line().onTheNetwork()) {
+        ASSERT_NE(settings(), before);
+    }
 
     EXPECT_EQ(port().CLOSECOM(), 1);
     EXPECT_EQ(putBackByClose(settings()), putBackByClose(before));

@@ -80,6 +80,13 @@ public:
     // what a Windows line state carries (speed, framing, flow control, raw or not), and the
     // modem-control flag (clocal) and the rest stay as the system set them (Wine's way).
     virtual bool closePutsBackEverySetting() const = 0;
+    // Whether the line is a raw connection on the network (socket://HOST:PORT) rather than a
+    // serial device. Such a line carries no settings (the server keeps its serial line as it
+    // configured it), so every well-formed descriptor opens it and there is nothing to read back
+    // or put back; one opener at a time is the server's rule, not the library's; and there is no
+    // line before the program connects, so nothing can wait on it before the open. A serial
+    // device unless the harness says otherwise.
+    virtual bool onTheNetwork() const { return false; }
 
     // --- The line ---
 
@@ -142,9 +149,12 @@ protected:
 
     static FarEnd& line() { return farEnd(); }
 
-    // The line's settings, failing the test when they cannot be read.
+    // The line's settings, failing the test when they cannot be read. A line on the network has
+    // none, so none change.
     static LineSettings settings()
     {
+        if (line().onTheNetwork())
+            return {};
         auto now = line().settings();
         EXPECT_TRUE(now.has_value()) << line().error();
         return now.value_or(LineSettings{});
