@@ -2,6 +2,7 @@
 // errno, and with PORT_DEBUG set, exactly one line on standard error naming the entry point, the
 // device where there is one, and the cause. Unset or empty, PORT_DEBUG costs no output at all,
 // and a call that succeeds writes nothing either way.
+#include "FailedCall.h"
 #include "PortModule.h"
 #include "PseudoTerminal.h"
 #include "TempFolder.h"
@@ -82,40 +83,6 @@ private:
     int holder_ = -1;
     std::string device_;
 };
-
-// One call into the module, with what it returned, left in errno and wrote to standard error.
-struct Observed
-{
-    int result = 0;
-    int error = 0;
-    std::string written;
-};
-
-Observed observe(const std::function<int()>& call)
-{
-    Observed seen;
-    std::fflush(stderr);
-    std::FILE* capture = std::tmpfile();
-    const int saved = dup(STDERR_FILENO);
-    if (capture == nullptr || saved < 0 || dup2(fileno(capture), STDERR_FILENO) < 0) {
-        ADD_FAILURE() << "cannot capture standard error";
-        return seen;
-    }
-    errno = 0;
-    seen.result = call();
-    seen.error = errno;
-    std::fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-
-    std::rewind(capture);
-    char buffer[256];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, capture)) > 0)
-        seen.written.append(buffer, got);
-    std::fclose(capture);
-    return seen;
-}
 
 class PortDebugTest : public ::testing::Test
 {
