@@ -185,12 +185,12 @@ Options ParseOptions(int argc, const char* const* argv)
             throw UsageError("unerwartetes Argument " + Quoted(name));
         }
     }
-    if (!options.link.empty() && !options.device.empty())
-        throw UsageError("--link gilt nur für das Pseudo-Terminal, nicht zusammen mit --device");
     if (options.listen && !options.device.empty())
         throw UsageError("--listen und --device schließen einander aus");
     if (options.listen && !options.link.empty())
         throw UsageError("--link gilt nur für das Pseudo-Terminal, nicht zusammen mit --listen");
+    if (!options.link.empty() && !options.device.empty())
+        throw UsageError("--link gilt nur für das Pseudo-Terminal, nicht zusammen mit --device");
     return options;
 }
 

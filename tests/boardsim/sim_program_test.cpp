@@ -195,6 +195,17 @@ TEST_F(SimProgram, BadOptionsAreRefusedWithExitCode2)
         {"--hang-up-after"},
         {"--noise-before-reply", "12,XYZ"},
         {"--link", "a", "--device", "b"},
+        {"--listen", "65536"},
+        {"--listen", "-1"},
+        {"--listen", "x"},
+        {"--listen", "127.0.0.1:"},
+        {"--listen", "::1:5000"}, // IPv6 only in brackets
+        {"--listen", "[::1]"},
+        {"--listen", "[::1]5000"},
+        {"--listen", "[nowhere]:5000"},
+        {"--listen", "a b:5000"},
+        {"--listen", "5000", "--device", "/dev/ttyS0"},
+        {"--link", "a", "--listen", "5000"},
         {"--headless=1"},
         {"COM1"},
     };
@@ -215,8 +226,9 @@ TEST_F(SimProgram, BadOptionsAreRefusedWithExitCode2)
     std::string usage;
     for (const auto& line : help.Lines())
         usage += line + "\n";
-    for (const char* option : {"--link", "--device", "--headless", "--inputs", "--reply-delay",
-                               "--no-reply", "--noise-before-reply", "--hang-up-after"})
+    for (const char* option :
+         {"--link", "--device", "--listen", "--headless", "--inputs", "--reply-delay", "--no-reply",
+          "--noise-before-reply", "--hang-up-after"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
