@@ -174,9 +174,9 @@ void SocketLine::Close()
         // The end of the stream first; bytes left unread at close would make it a reset.
         ::shutdown(client_, SHUT_WR);
         std::uint8_t unread[256];
-        for (int chunk = 0;
-             chunk<DrainChunks&& ::recv(client_, unread, sizeof unread, MSG_DONTWAIT)> 0; ++chunk) {
-        }
+        for (int chunk = 0; chunk < DrainChunks; ++chunk)
+            if (::recv(client_, unread, sizeof unread, MSG_DONTWAIT) <= 0)
+                break;
     }
     CloseIfOpen(client_);
     CloseIfOpen(listener_);

@@ -103,6 +103,14 @@ public:
         return Receive(&byte, boundMs) == 0;
     }
 
+    // Goes with a reset, as a program that is killed or unplugged: the board's next write fails.
+    void Reset()
+    {
+        const linger abort{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        Close();
+    }
+
     void Close()
     {
         if (fd_ >= 0)
@@ -240,6 +248,29 @@ TEST(SimOnASocket, ServesOneClientAtATime)
 
     Client third(board.address);
     EXPECT_TRUE(board.Served(third));
+    EXPECT_EQ(board.process.Stop(), 0);
+}
+
+// Replies written after the client has gone meet a closed connection: the board must not die
+// of SIGPIPE, and serves the next client. Whether a reply goes out before or after the client's
+// reset is the machine's timing, so a number of clients try.
+TEST(SimOnASocket, OutlivesClientsThatLeaveWithoutTheirReplies)
+{
+    constexpr int Clients = 20;
+    BoardOnSocket board({"--listen", "127.0.0.1:0", "--inputs", "0x42"});
+    ASSERT_TRUE(board.Start()) << board.process.Errors();
+    for (int i = 0; i < Clients; ++i) {
+        SCOPED_TRACE(i);
+        Client leaving(board.address);
+        ASSERT_TRUE(board.Served(leaving));
+        EXPECT_TRUE(leaving.Send({0xAA, 0x58, 0xAA, 0x58, 0xAA, 0x58, 0xAA, 0x58}));
+        leaving.Reset();
+        ASSERT_TRUE(board.process.WaitForLine("  Verbindung beendet"));
+    }
+    Client next(board.address);
+    ASSERT_TRUE(board.Served(next));
+    EXPECT_TRUE(next.Send({0xAA, 0x58}));
+    EXPECT_EQ(next.Read(), std::optional<std::uint8_t>(0x42));
     EXPECT_EQ(board.process.Stop(), 0);
 }
 
