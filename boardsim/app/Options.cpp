@@ -32,7 +32,8 @@ an einem TCP-Port.
   --reply-delay MS            jede Antwort erst nach MS Millisekunden senden
   --no-reply                  auf Anfragen nicht antworten
   --noise-before-reply HEX,…  diese Bytes vor jeder Antwort senden (z. B. 12,7E)
-  --hang-up-after MS          die Leitung MS Millisekunden nach dem Start auflegen
+  --hang-up-after MS          die Leitung MS Millisekunden nach dem Start auflegen (an
+                              einem TCP-Port: die Verbindung schließen, keine neue annehmen)
   --help                      diese Hilfe zeigen
 )";
 
