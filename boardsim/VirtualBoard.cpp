@@ -1,9 +1,10 @@
 #include "VirtualBoard.h"
 
+#include "TerminalLine.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -24,13 +25,6 @@ constexpr int WriteBoundMs = 1000;
     throw std::system_error(errno, std::generic_category(), call);
 }
 
-void CloseIfOpen(int& fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 } // namespace
 
 VirtualBoard::VirtualBoard(std::uint8_t inputs) : VirtualBoard(Setup{.inputs = inputs}) {}
@@ -38,75 +32,15 @@ VirtualBoard::VirtualBoard(std::uint8_t inputs) : VirtualBoard(Setup{.inputs = i
 VirtualBoard::VirtualBoard(Setup setup)
     : onEvent_(std::move(setup.onEvent)), model_(setup.inputs), faults_(std::move(setup.faults))
 {
+    if (setup.listen)
+        line_ = std::make_unique<SocketLine>(*setup.listen);
+    else if (!setup.device.empty())
+        line_ = TerminalLine::Device(setup.device);
+    else
+        line_ = TerminalLine::PseudoTerminal();
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
         Fail("pipe2");
-    try {
-        if (setup.device.empty())
-            OpenPseudoTerminal();
-        else
-            OpenDevice(setup.device);
-    } catch (...) {
-        CloseIfOpen(line_);
-        CloseIfOpen(device_);
-        CloseIfOpen(wake_[0]);
-        CloseIfOpen(wake_[1]);
-        throw;
-    }
-    ::fcntl(line_, F_SETFL, ::fcntl(line_, F_GETFL) | O_NONBLOCK);
     thread_ = std::thread([this] { Run(); });
-}
-
-void VirtualBoard::OpenPseudoTerminal()
-{
-    line_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (line_ < 0)
-        Fail("posix_openpt");
-    char name[128];
-    if (::grantpt(line_) != 0 || ::unlockpt(line_) != 0 ||
-        ::ptsname_r(line_, name, sizeof name) != 0)
-        Fail("ptsname");
-    devicePath_ = name;
-    device_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    termios raw{};
-    if (device_ < 0 || ::tcgetattr(device_, &raw) != 0)
-        Fail("open pseudo-terminal");
-    // Raw until the program sets the line: a fresh terminal would echo the board's bytes.
-    ::cfmakeraw(&raw);
-    ::tcsetattr(device_, TCSANOW, &raw);
-}
-
-void VirtualBoard::OpenDevice(const std::string& path)
-{
-    devicePath_ = path;
-    line_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (line_ < 0)
-        Fail("open");
-    if (!::isatty(line_))
-        Fail("isatty");
-    // The same lock the port library takes: two programs on one device would garble both.
-    if (::flock(line_, LOCK_EX | LOCK_NB) != 0)
-        Fail("flock");
-    termios settings{};
-    if (::tcgetattr(line_, &settings) != 0)
-        Fail("tcgetattr");
-    deviceSettings_ = settings;
-
-    // 9600 8N1, raw both ways; CLOCAL because a three-wire null-modem cable has no carrier.
-    ::cfmakeraw(&settings);
-    ::cfsetispeed(&settings, B9600);
-    ::cfsetospeed(&settings, B9600);
-    settings.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    settings.c_cflag |= CS8 | CLOCAL | CREAD;
-    settings.c_iflag &= ~(IXON | IXOFF | IXANY);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    if (::tcsetattr(line_, TCSANOW, &settings) != 0) {
-        const int error = errno;
-        ::tcsetattr(line_, TCSANOW, &*deviceSettings_);
-        errno = error;
-        Fail("tcsetattr");
-    }
-    ::tcflush(line_, TCIOFLUSH);
 }
 
 VirtualBoard::~VirtualBoard()
@@ -115,8 +49,8 @@ VirtualBoard::~VirtualBoard()
     (void)!::write(wake_[1], &quit, 1);
     thread_.join();
     CloseLine(LineEvent::Kind::HungUp);
-    CloseIfOpen(wake_[0]);
-    CloseIfOpen(wake_[1]);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
 }
 
 void VirtualBoard::SetInputs(std::uint8_t inputs)
@@ -206,7 +140,7 @@ bool VirtualBoard::WaitForReceived(std::size_t count, std::chrono::milliseconds 
 bool VirtualBoard::LineSettings(termios& settings) const
 {
     std::lock_guard lock(mutex_);
-    return device_ >= 0 && ::tcgetattr(device_, &settings) == 0;
+    return line_->Settings(settings);
 }
 
 std::vector<LineEvent> VirtualBoard::Take(const std::uint8_t* bytes, std::size_t count)
@@ -239,7 +173,7 @@ void VirtualBoard::WriteLine(const std::vector<std::uint8_t>& bytes)
             // Written and counted under one lock: whoever has seen a byte arrive and then asks
             // Sent() finds it counted.
             std::lock_guard lock(mutex_);
-            const ssize_t written = ::write(line_, bytes.data() + done, bytes.size() - done);
+            const ssize_t written = line_->Write(bytes.data() + done, bytes.size() - done);
             if (written > 0) {
                 done += std::size_t(written);
                 sent_ += std::size_t(written);
@@ -253,7 +187,7 @@ void VirtualBoard::WriteLine(const std::vector<std::uint8_t>& bytes)
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return;
-        pollfd out{line_, POLLOUT, 0};
+        pollfd out{line_->Descriptor(), POLLOUT, 0};
         ::poll(&out, 1, int(left.count()));
     }
 }
@@ -261,14 +195,20 @@ void VirtualBoard::WriteLine(const std::vector<std::uint8_t>& bytes)
 LineEvent VirtualBoard::CloseLine(LineEvent::Kind why)
 {
     std::lock_guard lock(mutex_);
-    if (line_ >= 0 && deviceSettings_)
-        ::tcsetattr(line_, TCSANOW, &*deviceSettings_); // the device is the user's, not ours
-    CloseIfOpen(line_);
-    CloseIfOpen(device_);
+    line_->Close();
     pending_.clear();
     lineGone_ = true;
     changed_.notify_all();
     return {why, std::chrono::system_clock::now()};
+}
+
+LineEvent VirtualBoard::EndSession()
+{
+    // Replies still due were for the client that went, not for the next one.
+    std::lock_guard lock(mutex_);
+    pending_.clear();
+    changed_.notify_all();
+    return {LineEvent::Kind::ClientLeft, std::chrono::system_clock::now()};
 }
 
 void VirtualBoard::Report(const std::vector<LineEvent>& events) const
@@ -300,17 +240,17 @@ void VirtualBoard::Run()
         }
         if (!due.empty()) {
             for (const auto& bytes : due)
-                if (line_ >= 0)
-                    WriteLine(bytes);
+                WriteLine(bytes);
             continue;
         }
 
-        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {line_, POLLIN, 0}};
-        const int ready = ::poll(fds, line_ >= 0 ? 2 : 1, waitMs);
+        const int line = line_->Descriptor();
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {line, POLLIN, 0}};
+        const int ready = ::poll(fds, line >= 0 ? 2 : 1, waitMs);
         if (ready < 0 && errno != EINTR) {
             // The board cannot watch its line any more: the line goes, so the program sees a
             // hang-up and whoever waits for the line to go (HangUp) is not left waiting.
-            if (line_ >= 0)
+            if (line >= 0)
                 Report({CloseLine(LineEvent::Kind::LineLost)});
             break;
         }
@@ -321,19 +261,34 @@ void VirtualBoard::Run()
             for (ssize_t i = 0; i < count; ++i) {
                 if (commands[i] == WakeQuit)
                     running = false;
-                else if (commands[i] == WakeHangUp && line_ >= 0)
+                else if (commands[i] == WakeHangUp && line_->Descriptor() >= 0)
                     Report({CloseLine(LineEvent::Kind::HungUp)});
             }
         }
-        if (line_ < 0 || fds[1].revents == 0)
+        if (line_->Descriptor() != line || line < 0 || fds[1].revents == 0)
             continue;
         std::uint8_t bytes[ReadChunk];
-        const ssize_t count = ::read(line_, bytes, sizeof bytes);
-        if (count > 0)
-            Report(Take(bytes, std::size_t(count)));
-        else if (count == 0 || (errno != EAGAIN && errno != EINTR) ||
-                 (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)))
+        const LineInput input = line_->Read(fds[1].revents, bytes, sizeof bytes);
+        switch (input.kind) {
+        case LineInput::Kind::Nothing:
+            break;
+        case LineInput::Kind::Bytes:
+            Report(Take(bytes, input.count));
+            break;
+        case LineInput::Kind::ClientCame:
+            Report({{LineEvent::Kind::ClientCame,
+                     std::chrono::system_clock::now(),
+                     {},
+                     {},
+                     input.client}});
+            break;
+        case LineInput::Kind::ClientLeft:
+            Report({EndSession()});
+            break;
+        case LineInput::Kind::Lost:
             Report({CloseLine(LineEvent::Kind::LineLost)});
+            break;
+        }
     }
     std::lock_guard lock(mutex_);
     changed_.notify_all();

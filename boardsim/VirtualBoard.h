@@ -1,25 +1,24 @@
 // A virtual board on a real line: by default a new pseudo-terminal, whose DevicePath() the
 // program opens as its serial device; or a real serial device, to play the board at the far
-// end of a null-modem cable. A BoardModel runs on the board's own thread.
-//
-// On a pseudo-terminal the board keeps a descriptor of the device side open for its whole
-// life, so the line does not hang up between the program's opens; HangUp() takes the line
-// away.
+// end of a null-modem cable; or a TCP socket the program connects to (socket://HOST:PORT).
+// A BoardModel runs on the board's own thread, which serves the line (see Line.h); HangUp()
+// takes the line away.
 #pragma once
 
 #include "BoardModel.h"
+#include "Line.h"
+#include "SocketLine.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <termios.h>
 
 namespace boardsim {
 
@@ -37,14 +36,17 @@ struct LineEvent
     enum class Kind
     {
         Frame,
-        HungUp,  // HangUp() took the line away
-        LineLost // the device went away (an unplugged adapter)
+        HungUp,     // HangUp() took the line away
+        LineLost,   // the device went away (an unplugged adapter)
+        ClientCame, // a program connected to the socket
+        ClientLeft  // it went; the socket waits for the next one
     };
 
     Kind kind = Kind::Frame;
     std::chrono::system_clock::time_point at;
-    Frame frame{};   // Kind::Frame
-    Faults faults{}; // in force when the frame came: they shape its reply
+    Frame frame{};        // Kind::Frame
+    Faults faults{};      // in force when the frame came: they shape its reply
+    std::string client{}; // Kind::ClientCame: its address and port
 };
 
 class VirtualBoard
@@ -59,6 +61,8 @@ public:
         Faults faults{};
         // A serial device to open raw at 9600 8N1; empty: a new pseudo-terminal.
         std::string device{};
+        // A socket to listen on instead, for one client at a time.
+        std::optional<ListenAddress> listen{};
         // Called on the board's thread, never with the board's lock held.
         EventHandler onEvent{};
     };
@@ -70,8 +74,9 @@ public:
     VirtualBoard(const VirtualBoard&) = delete;
     VirtualBoard& operator=(const VirtualBoard&) = delete;
 
-    // The pseudo-terminal's device side, or the serial device the board sits on.
-    const std::string& DevicePath() const { return devicePath_; }
+    // What the program opens: the pseudo-terminal's device side, the serial device the board
+    // sits on, or socket://HOST:PORT.
+    const std::string& DevicePath() const { return line_->Address(); }
 
     void SetInputs(std::uint8_t inputs);
     void SetFaults(const Faults& faults);
@@ -104,19 +109,15 @@ private:
         std::vector<std::uint8_t> bytes;
     };
 
-    void OpenPseudoTerminal();
-    void OpenDevice(const std::string& path);
     void Run();
     std::vector<LineEvent> Take(const std::uint8_t* bytes, std::size_t count);
     void WriteLine(const std::vector<std::uint8_t>& bytes);
     LineEvent CloseLine(LineEvent::Kind why);
+    LineEvent EndSession();
     void Report(const std::vector<LineEvent>& events) const;
 
-    int line_ = -1;   // the board's end: the pseudo-terminal's master, or the device
-    int device_ = -1; // pseudo-terminal only: held open so the line stays up between opens
-    std::optional<termios> deviceSettings_; // a device's settings from before, put back
+    std::unique_ptr<Line> line_;
     int wake_[2] = {-1, -1};
-    std::string devicePath_;
     EventHandler onEvent_;
 
     mutable std::mutex mutex_;

@@ -7,8 +7,25 @@ namespace boardsim {
 
 namespace {
 
-std::runtime_error LineFailure(const std::string& device, const std::system_error& error)
+std::runtime_error ListenFailure(const ListenAddress& address, const std::system_error& error)
 {
+    if (error.code().category() == NameLookupCategory())
+        return std::runtime_error("Rechner „" + address.host +
+                                  "“ ist nicht zu finden: " + error.code().message());
+    const std::string where = address.host.find(':') != std::string::npos
+                                  ? "[" + address.host + "]:" + std::to_string(address.port)
+                                  : address.host + ":" + std::to_string(address.port);
+    if (error.code() == std::errc::address_in_use)
+        return std::runtime_error(where + " ist belegt: ein anderes Programm wartet dort");
+    return std::runtime_error(
+        "An " + where + " lässt sich nicht auf Verbindungen warten: " + error.code().message());
+}
+
+std::runtime_error LineFailure(const Options& options, const std::system_error& error)
+{
+    if (options.listen)
+        return ListenFailure(*options.listen, error);
+    const std::string& device = options.device;
     if (device.empty())
         return std::runtime_error("Pseudo-Terminal lässt sich nicht anlegen: " +
                                   error.code().message());
@@ -24,14 +41,15 @@ std::runtime_error LineFailure(const std::string& device, const std::system_erro
 BoardOnLine::BoardOnLine(const Options& options, VirtualBoard::EventHandler onEvent)
 {
     // The link's folder is checked first: a refused folder must not leave a board running.
-    const std::string linkPath = !options.device.empty() ? std::string()
-                                 : !options.link.empty() ? options.link
-                                                         : DefaultLinkPath();
+    // Only a pseudo-terminal gets a link: a device has its own name, a socket its address.
+    const std::string linkPath = !options.device.empty() || options.listen ? std::string()
+                                 : !options.link.empty()                   ? options.link
+                                                                           : DefaultLinkPath();
     try {
         board_ = std::make_unique<VirtualBoard>(VirtualBoard::Setup{
-            options.inputs, options.faults, options.device, std::move(onEvent)});
+            options.inputs, options.faults, options.device, options.listen, std::move(onEvent)});
     } catch (const std::system_error& error) {
-        throw LineFailure(options.device, error);
+        throw LineFailure(options, error);
     }
     if (!linkPath.empty())
         link_ = std::make_unique<PublishedLink>(board_->DevicePath(), linkPath);

@@ -18,7 +18,9 @@ public:
     BoardOnLine(const Options& options, VirtualBoard::EventHandler onEvent);
 
     VirtualBoard& Board() { return *board_; }
-    // "Virtuelle Platine an /dev/pts/3, Verknüpfung /run/user/1000/rs232board-sim/COM1"
+    // "Virtuelle Platine an /dev/pts/3, Verknüpfung /run/user/1000/rs232board-sim/COM1", or
+    // "Virtuelle Platine an socket://127.0.0.1:5000": what follows " an " up to a comma is
+    // what the program puts in PORT_COM1.
     std::string Description() const;
 
 private:

@@ -25,6 +25,9 @@ const char* const ButtonStyle = "QPushButton:checked, QPushButton:pressed { back
                                 " color: white; border: 1px solid #7f1010; border-radius: 3px;"
                                 " padding: 3px; }";
 
+// A socket's line while no program is connected.
+const QString WaitingText = QStringLiteral("wartet auf ein Programm");
+
 QString PortValue(int port, std::uint8_t value)
 {
     return QStringLiteral("Port %1 = 0x%2")
@@ -133,18 +136,35 @@ void BoardWindow::LatchInputs(std::uint8_t inputs)
     }
 }
 
-void BoardWindow::ShowLine(const QString& description)
+void BoardWindow::ShowLine(const QString& description, bool waitsForClient)
 {
-    line_->setText(description);
+    lineDescription_ = description;
+    ShowLineState(waitsForClient ? WaitingText : QString());
+}
+
+void BoardWindow::ShowLineState(const QString& state)
+{
+    line_->setText(state.isEmpty() ? lineDescription_
+                                   : lineDescription_ + QStringLiteral(" – ") + state);
 }
 
 void BoardWindow::Show(const LineEvent& event)
 {
     log_->appendPlainText(QString::fromStdString(LogLine(event)));
-    if (event.kind != LineEvent::Kind::Frame) {
-        line_->setText(line_->text() + QStringLiteral(" – ") +
-                       (event.kind == LineEvent::Kind::HungUp ? QStringLiteral("aufgelegt")
-                                                              : QStringLiteral("verloren")));
+    switch (event.kind) {
+    case LineEvent::Kind::Frame:
+        break;
+    case LineEvent::Kind::HungUp:
+        ShowLineState(QStringLiteral("aufgelegt"));
+        return;
+    case LineEvent::Kind::LineLost:
+        ShowLineState(QStringLiteral("verloren"));
+        return;
+    case LineEvent::Kind::ClientCame:
+        ShowLineState(QStringLiteral("verbunden mit ") + QString::fromStdString(event.client));
+        return;
+    case LineEvent::Kind::ClientLeft:
+        ShowLineState(WaitingText);
         return;
     }
     if (event.frame.kind != Frame::Kind::SetPort0)

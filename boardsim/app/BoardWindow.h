@@ -26,7 +26,8 @@ public:
 
     // Latches the buttons whose lines are set, as if each had been latched by hand.
     void LatchInputs(std::uint8_t inputs);
-    void ShowLine(const QString& description);
+    // The line's name in the status bar; a socket's line starts out waiting for a program.
+    void ShowLine(const QString& description, bool waitsForClient = false);
     void Show(const LineEvent& event);
 
     std::uint8_t Inputs() const;
@@ -38,6 +39,7 @@ private:
     QWidget* MakeLeds();
     QWidget* MakeButtons();
     void UpdateInputs();
+    void ShowLineState(const QString& state);
 
     std::array<LedView*, 8> leds_{};
     std::array<QPushButton*, 8> buttons_{};
@@ -46,6 +48,7 @@ private:
     QLabel* inputsValue_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
     QLabel* line_ = nullptr;
+    QString lineDescription_;
 };
 
 } // namespace boardsim

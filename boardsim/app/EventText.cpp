@@ -53,6 +53,10 @@ std::string What(const LineEvent& event)
         return "Leitung aufgelegt";
     case LineEvent::Kind::LineLost:
         return "Leitung verloren";
+    case LineEvent::Kind::ClientCame:
+        return "Verbindung von " + event.client;
+    case LineEvent::Kind::ClientLeft:
+        return "Verbindung beendet";
     case LineEvent::Kind::Frame:
         break;
     }

@@ -2,6 +2,7 @@
 //
 //   12:00:01.234  AA 55 09  Port 0 = 9
 //   12:00:01.300  AA 58 → 05
+//   12:00:02.000  Verbindung beendet
 #pragma once
 
 #include "VirtualBoard.h"

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <arpa/inet.h>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -9,20 +11,29 @@ const char* const UsageText =
     R"(Aufruf: rs232board-sim [OPTIONEN]
 
 Spielt die Mikrocontroller-Platine für rs232board: Port 0 mit acht LEDs, Port 2 mit acht
-Tastern, an einem Pseudo-Terminal oder an einer echten seriellen Schnittstelle (9600 8N1).
+Tastern, an einem Pseudo-Terminal, an einer echten seriellen Schnittstelle (9600 8N1) oder
+an einem TCP-Port.
 
   --link PFAD                 Verknüpfung auf das Pseudo-Terminal an PFAD anlegen
                               (sonst $XDG_RUNTIME_DIR/rs232board-sim/COM1, ohne
                               XDG_RUNTIME_DIR /tmp/rs232board-sim-UID/COM1)
   --device GERÄT              statt eines Pseudo-Terminals an GERÄT sitzen, z. B. am
                               Ende eines Nullmodemkabels (/dev/ttyUSB0)
+  --listen [RECHNER:]PORT     statt eines Pseudo-Terminals an einem TCP-Port auf ein
+                              Programm warten, das die Platine mit
+                              PORT_COM1=socket://RECHNER:PORT erreicht; immer nur eines
+                              zugleich. Ohne RECHNER 127.0.0.1; IPv6 in eckigen Klammern
+                              ([::1]:5000); PORT 0 wählt einen freien, die erste Zeile
+                              nennt ihn. Nicht mit --device, nicht mit --link (für einen
+                              Socket wird keine Verknüpfung angelegt)
   --headless                  ohne Fenster; schreibt jeden Rahmen als Zeile auf stdout
                               und endet mit SIGINT oder SIGTERM
   --inputs WERT               Anfangszustand der Taster an Port 2 (0x00..0xFF oder 0..255)
   --reply-delay MS            jede Antwort erst nach MS Millisekunden senden
   --no-reply                  auf Anfragen nicht antworten
   --noise-before-reply HEX,…  diese Bytes vor jeder Antwort senden (z. B. 12,7E)
-  --hang-up-after MS          die Leitung MS Millisekunden nach dem Start auflegen
+  --hang-up-after MS          die Leitung MS Millisekunden nach dem Start auflegen (an
+                              einem TCP-Port: die Verbindung schließen, keine neue annehmen)
   --help                      diese Hilfe zeigen
 )";
 
@@ -48,6 +59,42 @@ std::optional<std::uint8_t> Byte(std::string_view text, bool hexOnly)
     if (!value)
         return std::nullopt;
     return std::uint8_t(*value);
+}
+
+bool IsHostName(std::string_view text)
+{
+    for (const char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            return false;
+    return !text.empty();
+}
+
+// [HOST:]PORT, an IPv6 address in brackets: [::1]:5000.
+std::optional<ListenAddress> Listening(std::string_view text)
+{
+    ListenAddress address;
+    std::string_view port = text;
+    if (text.starts_with("[")) {
+        const auto close = text.find("]:");
+        const std::string host(text.substr(1, close == text.npos ? 0 : close - 1));
+        in6_addr numeric{};
+        if (close == text.npos || ::inet_pton(AF_INET6, host.c_str(), &numeric) != 1)
+            return std::nullopt;
+        address.host = host;
+        port = text.substr(close + 2);
+    } else if (const auto colon = text.rfind(':'); colon != text.npos) {
+        const auto host = text.substr(0, colon);
+        if (!host.empty() && !IsHostName(host)) // an IPv6 address without brackets, too
+            return std::nullopt;
+        if (!host.empty())
+            address.host = host;
+        port = text.substr(colon + 1);
+    }
+    const auto number = Number(port, 10, 65535);
+    if (!number)
+        return std::nullopt;
+    address.port = std::uint16_t(*number);
+    return address;
 }
 
 std::string Quoted(std::string_view text)
@@ -105,6 +152,11 @@ Options ParseOptions(int argc, const char* const* argv)
             options.device = value();
             if (options.device.empty())
                 throw bad("", "ein Gerät");
+        } else if (name == "--listen") {
+            const auto text = value();
+            options.listen = Listening(text);
+            if (!options.listen)
+                throw bad(text, "[RECHNER:]PORT mit PORT 0..65535, IPv6 in eckigen Klammern");
         } else if (name == "--inputs") {
             const auto text = value();
             const auto byte = Byte(text, false);
@@ -134,6 +186,10 @@ Options ParseOptions(int argc, const char* const* argv)
             throw UsageError("unerwartetes Argument " + Quoted(name));
         }
     }
+    if (options.listen && !options.device.empty())
+        throw UsageError("--listen und --device schließen einander aus");
+    if (options.listen && !options.link.empty())
+        throw UsageError("--link gilt nur für das Pseudo-Terminal, nicht zusammen mit --listen");
     if (!options.link.empty() && !options.device.empty())
         throw UsageError("--link gilt nur für das Pseudo-Terminal, nicht zusammen mit --device");
     return options;

@@ -14,8 +14,9 @@ struct Options
 {
     bool help = false;
     bool headless = false;
-    std::string link;   // empty: the default place
-    std::string device; // empty: a new pseudo-terminal
+    std::string link;                    // empty: the default place
+    std::string device;                  // empty: a new pseudo-terminal
+    std::optional<ListenAddress> listen; // a TCP socket instead
     std::uint8_t inputs = 0;
     Faults faults;
     std::optional<std::chrono::milliseconds> hangUpAfter;

@@ -68,7 +68,7 @@ int RunWindowed(const Options& options, const QuitSignals& quit, const char* pro
     std::printf("%s\n", description.c_str());
     std::fflush(stdout);
 
-    window.ShowLine(QString::fromStdString(description));
+    window.ShowLine(QString::fromStdString(description), options.listen.has_value());
     window.LatchInputs(options.inputs);
     QObject::connect(&window, &BoardWindow::InputsChanged,
                      [&line](quint8 inputs) { line.Board().SetInputs(inputs); });

@@ -1,5 +1,5 @@
 // rs232board-sim: the microcontroller board, played on a pseudo-terminal (or a real serial
-// device) for rs232board and its tests.
+// device, or a TCP socket) for rs232board and its tests.
 #include "Headless.h"
 #include "Options.h"
 #include "QuitSignals.h"

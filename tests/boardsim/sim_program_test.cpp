@@ -195,12 +195,24 @@ TEST_F(SimProgram, BadOptionsAreRefusedWithExitCode2)
         {"--hang-up-after"},
         {"--noise-before-reply", "12,XYZ"},
         {"--link", "a", "--device", "b"},
+        {"--listen", "65536"},
+        {"--listen", "-1"},
+        {"--listen", "x"},
+        {"--listen", "127.0.0.1:"},
+        {"--listen", "::1:5000"}, // IPv6 only in brackets
+        {"--listen", "[::1]"},
+        {"--listen", "[::1]5000"},
+        {"--listen", "[127.0.0.1]:5000"}, // brackets only for IPv6
+        {"--listen", "a b:5000"},
+        {"--listen", "0", "--device", "/dev/ttyS0"},
+        {"--link", "a", "--listen", "0"},
         {"--headless=1"},
         {"COM1"},
     };
     for (const QStringList& arguments : cases) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
-        SimProcess board(WithLink(arguments));
+        // A socket has no link: one given would be refused for that alone.
+        SimProcess board(arguments.contains("--listen") ? arguments : WithLink(arguments));
         EXPECT_EQ(board.WaitExited(), ExitUsage);
         const std::string errors = board.Errors();
         EXPECT_EQ(errors.rfind("rs232board-sim: ", 0), 0u) << errors;
@@ -215,8 +227,9 @@ TEST_F(SimProgram, BadOptionsAreRefusedWithExitCode2)
     std::string usage;
     for (const auto& line : help.Lines())
         usage += line + "\n";
-    for (const char* option : {"--link", "--device", "--headless", "--inputs", "--reply-delay",
-                               "--no-reply", "--noise-before-reply", "--hang-up-after"})
+    for (const char* option :
+         {"--link", "--device", "--listen", "--headless", "--inputs", "--reply-delay", "--no-reply",
+          "--noise-before-reply", "--hang-up-after"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

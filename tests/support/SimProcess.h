@@ -31,7 +31,8 @@ public:
 
     // Waits for the line the board prints once its line and link are in place.
     bool WaitStarted(Bound bound = Patience);
-    // From the start line: the pseudo-terminal or device the board sits on.
+    // From the start line: the pseudo-terminal or device the board sits on, or its
+    // socket://HOST:PORT; what a program puts in PORT_COM1.
     const std::string& Device() const { return device_; }
     const std::string& StartLine() const { return startLine_; }
 
