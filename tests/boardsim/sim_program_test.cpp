@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -276,6 +277,38 @@ TEST_F(SimProgram, DefaultLinkFolderIsTheUsersOwn)
         EXPECT_EQ(board.Stop(), 0);
         EXPECT_FALSE(Exists(own + "/COM1"));
     }
+}
+
+// The board on a socket, reached through the real port library as a program reaches it:
+// PORT_COM1 names the address the board printed. While one program holds the line, another's
+// open is refused; once it lets go, the next one is served by the same board.
+TEST_F(SimProgram, ServesASocketThroughThePortLibrary)
+{
+    SimProcess board({"--listen", "127.0.0.1:0", "--inputs", "0x21"});
+    ASSERT_TRUE(board.WaitStarted()) << board.Errors();
+    ASSERT_EQ(board.Device().rfind("socket://127.0.0.1:", 0), 0u) << board.StartLine();
+    ::setenv("PORT_COM1", board.Device().c_str(), 1);
+
+    ASSERT_NE(Port().OPENCOM(Line), 0);
+    EXPECT_TRUE(Port().Send({0xAA, 0x55, 0x09}));
+    EXPECT_TRUE(board.WaitForLine("AA 55 09  Port 0 = 9"));
+    Port().TIMEOUT(LongTimeoutMs);
+    EXPECT_TRUE(Port().Send({0xAA, 0x58}));
+    EXPECT_EQ(Port().READBYTE(), 0x21);
+
+    QProcess second; // another program, with a port library of its own
+    second.start(QString::fromUtf8(PORT_PROBE_PATH),
+                 {QString::fromUtf8(PORT_MODULE_PATH), QString::fromUtf8(Line)});
+    ASSERT_TRUE(second.waitForFinished(LongTimeoutMs));
+    EXPECT_EQ(second.exitCode(), 0) << "a second program opened the board's line";
+
+    EXPECT_EQ(Port().CLOSECOM(), 1);
+    ASSERT_TRUE(board.WaitForLine("Verbindung beendet"));
+    ASSERT_NE(Port().OPENCOM(Line), 0);
+    EXPECT_TRUE(Port().Send({0xAA, 0x58}));
+    EXPECT_EQ(Port().READBYTE(), 0x21);
+    EXPECT_EQ(Port().CLOSECOM(), 1);
+    EXPECT_EQ(board.Stop(), 0);
 }
 
 // A folder of another user's, even one that lets nobody else write, is refused: that user could
