@@ -8,6 +8,7 @@
 #include "LineName.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,8 @@ namespace backend = portlib::backend;
 
 constexpr const char* kDebugVariable = "PORT_DEBUG";
 constexpr const char* kDeviceVariablePrefix = "PORT_COM";
+constexpr int kSettleMinMs = 50;
+constexpr int kSettleMaxMs = 500;
 
 std::unique_ptr<portlib::Line> line;
 std::string openDevice;                      // of the open line, for the debug line
@@ -118,6 +121,32 @@ std::string lineNameFor(int port)
     return named != nullptr && *named != '\0' ? std::string(named) : backend::defaultDevice(port);
 }
 
+// A server that takes a connection only to turn it away (ser2net, while its line is taken,
+// says so in words and closes) does so at once. Whatever comes for about as long again as the
+// connect took (at least kSettleMinMs, at most kSettleMaxMs: a connect slowed by a lost packet
+// says little of the way back) is dropped; a close in that time means the line is taken.
+// Otherwise the server's words would be read as the board's answer.
+Status settled(portlib::Line& opened, std::chrono::steady_clock::duration connectTook)
+{
+    using std::chrono::milliseconds;
+    const auto settle = std::clamp(std::chrono::ceil<milliseconds>(connectTook),
+                                   milliseconds(kSettleMinMs), milliseconds(kSettleMaxMs));
+    const auto until = std::chrono::steady_clock::now() + settle;
+    for (;;) {
+        const auto left = std::chrono::ceil<milliseconds>(until - std::chrono::steady_clock::now());
+        unsigned char dropped = 0;
+        const Status read =
+            opened.readByte(static_cast<int>(std::max<long long>(left.count(), 0)), dropped);
+        if (read.ok())
+            continue;
+        if (read.failure().kind == ErrorKind::TimedOut)
+            return {};
+        if (read.failure().kind == ErrorKind::Gone)
+            return Failure{ErrorKind::Busy, backend::kCoreErrorCodes.alreadyOpen, "recv"};
+        return read;
+    }
+}
+
 // Opens the line the name stands for; `shown` is what the debug line calls it.
 Status openNamed(const std::string& name, const portlib::LineDescriptor& wanted, std::string& shown)
 {
@@ -126,8 +155,12 @@ Status openNamed(const std::string& name, const portlib::LineDescriptor& wanted,
     if (const auto* refused = std::get_if<ErrorKind>(&parsed))
         return Failure{*refused, backend::kCoreErrorCodes.invalidArgument};
     // A socket keeps the far end's line settings: the descriptor has been checked, no more.
-    if (const auto* address = std::get_if<portlib::SocketAddress>(&parsed))
-        return backend::openSocket(*address, line);
+    if (const auto* address = std::get_if<portlib::SocketAddress>(&parsed)) {
+        const auto start = std::chrono::steady_clock::now();
+        if (const Status connected = backend::openSocket(*address, line); !connected.ok())
+            return connected;
+        return settled(*line, std::chrono::steady_clock::now() - start);
+    }
     shown = backend::serialDevice(std::get<std::string>(parsed));
     return backend::openSerial(shown, wanted, line);
 }

@@ -222,6 +222,34 @@ TEST_F(WindowThroughSer2net, OpensSetsPort0AndReadsPort2)
     EXPECT_TRUE(board->WaitForLine("AA 58 → 21")) << board->Errors();
 }
 
+// ser2net serves one connection at a time, and turns a second away in words: the second
+// program's "COM öffnen" says "Fehler" rather than taking those words for the board's answer.
+// Once the first lets go, and ser2net has let the line go too, the window has it.
+TEST_F(WindowThroughSer2net, SecondProgramIsTurnedAwayWhileAnotherHoldsTheLine)
+{
+    StartBoardAndSer2net({"--inputs", "0x21"});
+    QProcess first;
+    first.start(QStringLiteral(HOLD_LINE_PATH),
+                {QStringLiteral(PORT_MODULE_PATH), "COM1:9600,N,8,1"});
+    ASSERT_TRUE(first.waitForReadyRead(PatienceMs)) << first.readAllStandardError().toStdString();
+    ASSERT_EQ(first.readLine().trimmed().toStdString(), "open");
+
+    const auto shown = ClickOpen();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, says::OpenFailed);
+    EXPECT_EQ(form->B_open->Caption(), Closed);
+
+    first.closeWriteChannel();
+    ASSERT_TRUE(first.waitForFinished(PatienceMs));
+    QElapsedTimer since;
+    since.start();
+    while (!ClickOpen().empty() && since.elapsed() < PatienceMs) {
+    }
+    ASSERT_EQ(form->B_open->Caption(), Open);
+    EXPECT_TRUE(Query().empty());
+    EXPECT_EQ(Port2Shown(), 0x21);
+}
+
 TEST_F(WindowThroughSer2net, SilentBoardIsNoReply)
 {
     StartBoardAndSer2net({"--no-reply"});

@@ -17,8 +17,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -45,6 +47,8 @@ public:
     Setting& operator=(const Setting&) = delete;
     ~Setting()
     {
+        for (std::thread& server : servers_)
+            server.join();
         for (const int fd : held_)
             close(fd);
     }
@@ -56,11 +60,15 @@ public:
         return fd;
     }
 
+    // A server of the case's own, busy while the call runs.
+    void serve(std::function<void()> server) { servers_.emplace_back(std::move(server)); }
+
     // What PORT_COM1 names for the case.
     std::string name;
 
 private:
     std::vector<int> held_;
+    std::vector<std::thread> servers_;
 };
 
 // A server that never completes a connection: its queue of one is taken by a connection of the
@@ -91,6 +99,25 @@ bool closedByTheServer(Setting& at)
         return false;
     const int connection = accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     return connection >= 0 && close(connection) == 0 && port().TIMEOUT(kLongTimeoutMs) != 0;
+}
+
+// A server whose line is taken: it accepts, says so in words and closes, as ser2net does.
+bool turnedAway(Setting& at)
+{
+    const LoopbackPort listener = listenOnLoopback();
+    if (at.keep(listener.fd) < 0)
+        return false;
+    at.name = listener.name();
+    at.serve([fd = listener.fd] {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, kLongTimeoutMs) != 1)
+            return;
+        const int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        const char words[] = "Port already in use\r\n";
+        if (connection >= 0 && send(connection, words, sizeof words - 1, MSG_NOSIGNAL) >= 0)
+            close(connection);
+    });
+    return true;
 }
 
 bool refusedPort(Setting& at)
@@ -141,6 +168,7 @@ TEST(SocketFailures, EachFailureLeavesItsCauseAndWithPortDebugOneLine)
          {ENETUNREACH, EHOSTUNREACH},
          "unreachable"},
         {"server never completes the connection", silentServer, open, {ETIMEDOUT}, "timed out"},
+        {"server turns the connection away", turnedAway, open, {EBUSY}, "busy"},
         {"no port", named("socket://127.0.0.1"), open, {EINVAL}, "not a line on the network"},
         {"port 0", named("socket://127.0.0.1:0"), open, {EINVAL}, "not a line on the network"},
         {"port too high",

@@ -120,7 +120,11 @@ extern "C" {
  * On a line on the network the descriptor is checked as everywhere, but a raw connection carries
  * no line settings: the serial line at the far end keeps the configuration its server gives it.
  * OPENCOM connects to what the user named and to nothing else, waiting at most
- * PORT_CONNECT_LIMIT_MS; bytes are sent at once, one by one, in call order. Bytes the far end
+ * PORT_CONNECT_LIMIT_MS. A server that takes a connection only to turn it away (ser2net says
+ * its port is in use, and closes) does so at once: for about as long again as the connect took,
+ * at least 50 and at most 500 ms, OPENCOM drops what comes and refuses a line whose server
+ * closes (EBUSY, ERROR_BUSY), so that its words are never read as the board's answer. Bytes are
+ * sent at once, one by one, in call order. Bytes the far end
  * sent before it closed the connection are still delivered; after them the line has hung up:
  * READBYTE returns -1 at once, SENDBYTE 0, and CLOSECOM then lets it go so that the next OPENCOM
  * connects afresh. One opener at a time is the far end's rule to keep (ser2net, a device server
