@@ -94,6 +94,14 @@ TEST_F(PortTest, SetsTheLineAsDescribedOrRefusesWhatTheDeviceCannotTake)
         const LineSettings before = settings();
         const int heldBefore = line().heldByProgram();
         ASSERT_GE(heldBefore, 0) << line().error();
+        if (!line().libraryKeepsTheLineSettings()) {
+            // Checked, then left to the far end: the line stays as its server set it.
+            ASSERT_NE(port().OPENCOM(c.descriptor), 0);
+            EXPECT_GT(line().heldByProgram(), heldBefore);
+            EXPECT_EQ(settings(), before);
+            EXPECT_EQ(port().CLOSECOM(), 1);
+            continue;
+        }
         const auto takes = line().takes(c.baud, c.dataBits, c.parity, c.stopBits);
         ASSERT_TRUE(takes.has_value()) << line().error();
         if (!*takes) {
@@ -123,6 +131,13 @@ TEST_F(PortTest, SecondOpenerIsRefusedUntilTheLineIsClosed)
 {
     PortModuleCopy other(portModulePath());
     ASSERT_TRUE(other.loaded());
+    if (!line().libraryHoldsTheLine()) {
+        // The far end's rule to keep: the library itself turns no opener away.
+        ASSERT_NE(port().OPENCOM(kLine), 0);
+        EXPECT_NE(other->OPENCOM(kLine), 0);
+        EXPECT_EQ(other->CLOSECOM(), 1);
+        return;
+    }
 
     ASSERT_NE(port().OPENCOM(kLine), 0);
     EXPECT_EQ(line().openInAnotherProcess(kLine), ProbeResult::Refused);
@@ -294,6 +309,10 @@ TEST_F(PortTest, ReadTimeoutIsTheDefaultUntilSet)
 
 TEST_F(PortTest, SendGivesUpOnALineThatWillNotTakeTheByte)
 {
+    if (!line().outputCanBeHeldAtOnce()) {
+        RecordProperty("not-applicable", "the far end cannot make the next byte wait");
+        return;
+    }
     ASSERT_NE(port().OPENCOM(kLine), 0);
     ASSERT_TRUE(line().holdOutput(true)) << line().error();
     const auto [sent, tookMs] = timed([] { return port().SENDBYTE(0x55); });
@@ -311,6 +330,10 @@ TEST_F(PortTest, SendGivesUpOnALineThatWillNotTakeTheByte)
 
 TEST_F(PortTest, InputFromBeforeOpenIsDiscarded)
 {
+    if (!line().lineIsThereBeforeOpen()) {
+        RecordProperty("not-applicable", "no line exists before OPENCOM makes the connection");
+        return;
+    }
     ASSERT_TRUE(line().send({'o', 'l', 'd', '\n'})) << line().error();
     ASSERT_TRUE(line().inputPending()) << line().error();
     ASSERT_NE(port().OPENCOM(kLine), 0);
@@ -401,7 +424,10 @@ TEST_F(PortTest, CloseRestoresTheSettingsFromBeforeOpen)
     const LineSettings before = settings();
     const int heldBefore = line().heldByProgram();
     ASSERT_NE(port().OPENCOM(kLine), 0);
-    ASSERT_NE(settings(), before);
+    if (line().libraryKeepsTheLineSettings())
+        ASSERT_NE(settings(), before);
+    else
+        EXPECT_EQ(settings(), before); // the far end's server keeps them
 
     EXPECT_EQ(port().CLOSECOM(), 1);
     EXPECT_EQ(putBackByClose(settings()), putBackByClose(before));

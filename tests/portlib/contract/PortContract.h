@@ -80,6 +80,19 @@ public:
     // what a Windows line state carries (speed, framing, flow control, raw or not), and the
     // modem-control flag (clocal) and the rest stay as the system set them (Wine's way).
     virtual bool closePutsBackEverySetting() const = 0;
+    // Whether the library sets the line itself. Over a raw connection (socket://) the serial line
+    // behind the far end keeps what its server gives it: the descriptor shows nowhere there, and
+    // closing has nothing to put back.
+    virtual bool libraryKeepsTheLineSettings() const { return true; }
+    // Whether the library keeps a second opener off the line. Over a raw connection one opener
+    // at a time is the far end's rule (ser2net, a device server), not the library's.
+    virtual bool libraryHoldsTheLine() const { return true; }
+    // Whether the line is there before the program opens it, so the far end can put bytes on it
+    // first. A connection is made by OPENCOM: nothing can wait on it before.
+    virtual bool lineIsThereBeforeOpen() const { return true; }
+    // Whether the far end can make the program's very next byte wait (holdOutput). A connection
+    // takes what its buffers hold, tens of kilobytes and more, before a send waits.
+    virtual bool outputCanBeHeldAtOnce() const { return true; }
 
     // --- The line ---
 

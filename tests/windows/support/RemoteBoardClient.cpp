@@ -150,6 +150,14 @@ bool RemoteBoardClient::holdOutput(bool hold)
     return command(hold ? "output off" : "output on").has_value();
 }
 
+std::optional<int> RemoteBoardClient::serveOnNetwork()
+{
+    const auto reply = command("serve");
+    if (!reply)
+        return std::nullopt;
+    return std::stoi(*reply);
+}
+
 bool RemoteBoardClient::hangUp()
 {
     return command("hangup").has_value();

@@ -47,6 +47,8 @@ public:
     std::optional<bool> takes(int baud, int dataBits, char parity, int stopBits);
     // The program's end stops sending (as after XOFF), or sends again.
     bool holdOutput(bool hold);
+    // The line on the network from now on (see BoardServer.cpp): its port on 127.0.0.1.
+    std::optional<int> serveOnNetwork();
     // The line goes away, as an unplugged adapter's would.
     bool hangUp();
 
