@@ -91,17 +91,16 @@ TEST_F(PortTest, SetsTheLineAsDescribedOrRefusesWhatTheDeviceCannotTake)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.descriptor);
-        const LineSettings before = settings();
         const int heldBefore = line().heldByProgram();
         ASSERT_GE(heldBefore, 0) << line().error();
-        if (!line().libraryKeepsTheLineSettings()) {
-            // Checked, then left to the far end: the line stays as its server set it.
+        if (line().onTheNetwork()) {
+            // Checked, then carried by no setting: every well-formed descriptor opens the line.
             ASSERT_NE(port().OPENCOM(c.descriptor), 0);
             EXPECT_GT(line().heldByProgram(), heldBefore);
-            EXPECT_EQ(settings(), before);
             EXPECT_EQ(port().CLOSECOM(), 1);
             continue;
         }
+        const LineSettings before = settings();
         const auto takes = line().takes(c.baud, c.dataBits, c.parity, c.stopBits);
         ASSERT_TRUE(takes.has_value()) << line().error();
         if (!*takes) {
@@ -131,15 +130,18 @@ TEST_F(PortTest, SecondOpenerIsRefusedUntilTheLineIsClosed)
 {
     PortModuleCopy other(portModulePath());
     ASSERT_TRUE(other.loaded());
-    if (!line().libraryHoldsTheLine()) {
-        // The far end's rule to keep: the library itself turns no opener away.
-        ASSERT_NE(port().OPENCOM(kLine), 0);
-        EXPECT_NE(other->OPENCOM(kLine), 0);
-        EXPECT_EQ(other->CLOSECOM(), 1);
-        return;
-    }
 
     ASSERT_NE(port().OPENCOM(kLine), 0);
+    if (line().onTheNetwork()) {
+        // One connection at a time is the server's rule: the library refuses no other opener,
+        // and another opener's line is its own, closed without touching this one.
+        EXPECT_EQ(line().openInAnotherProcess(kLine), ProbeResult::Opened);
+        ASSERT_NE(other->OPENCOM(kLine), 0);
+        EXPECT_EQ(other->CLOSECOM(), 1);
+        EXPECT_EQ(port().SENDBYTE(0x5A), 1);
+        EXPECT_EQ(line().received(1), Bytes{0x5A});
+        return;
+    }
     EXPECT_EQ(line().openInAnotherProcess(kLine), ProbeResult::Refused);
     EXPECT_EQ(other->OPENCOM(kLine), 0);
 
@@ -309,10 +311,6 @@ TEST_F(PortTest, ReadTimeoutIsTheDefaultUntilSet)
 
 TEST_F(PortTest, SendGivesUpOnALineThatWillNotTakeTheByte)
 {
-    if (!line().outputCanBeHeldAtOnce()) {
-        RecordProperty("not-applicable", "the far end cannot make the next byte wait");
-        return;
-    }
     ASSERT_NE(port().OPENCOM(kLine), 0);
     ASSERT_TRUE(line().holdOutput(true)) << line().error();
     const auto [sent, tookMs] = timed([] { return port().SENDBYTE(0x55); });
@@ -330,12 +328,11 @@ TEST_F(PortTest, SendGivesUpOnALineThatWillNotTakeTheByte)
 
 TEST_F(PortTest, InputFromBeforeOpenIsDiscarded)
 {
-    if (!line().lineIsThereBeforeOpen()) {
-        RecordProperty("not-applicable", "no line exists before OPENCOM makes the connection");
-        return;
+    // A line on the network is there only once the program connects: nothing waits on it before.
+    if (!line().onTheNetwork()) {
+        ASSERT_TRUE(line().send({'o', 'l', 'd', '\n'})) << line().error();
+        ASSERT_TRUE(line().inputPending()) << line().error();
     }
-    ASSERT_TRUE(line().send({'o', 'l', 'd', '\n'})) << line().error();
-    ASSERT_TRUE(line().inputPending()) << line().error();
     ASSERT_NE(port().OPENCOM(kLine), 0);
 
     ASSERT_EQ(port().TIMEOUT(0), 1);
@@ -424,10 +421,9 @@ TEST_F(PortTest, CloseRestoresTheSettingsFromBeforeOpen)
     const LineSettings before = settings();
     const int heldBefore = line().heldByProgram();
     ASSERT_NE(port().OPENCOM(kLine), 0);
-    if (line().libraryKeepsTheLineSettings())
+    if (!line().onTheNetwork()) {
         ASSERT_NE(settings(), before);
-    else
-        EXPECT_EQ(settings(), before); // the far end's server keeps them
+    }
 
     EXPECT_EQ(port().CLOSECOM(), 1);
     EXPECT_EQ(putBackByClose(settings()), putBackByClose(before));

@@ -80,19 +80,13 @@ public:
     // what a Windows line state carries (speed, framing, flow control, raw or not), and the
     // modem-control flag (clocal) and the rest stay as the system set them (Wine's way).
     virtual bool closePutsBackEverySetting() const = 0;
-    // Whether the library sets the line itself. Over a raw connection (socket://) the serial line
-    // behind the far end keeps what its server gives it: the descriptor shows nowhere there, and
-    // closing has nothing to put back.
-    virtual bool libraryKeepsTheLineSettings() const { return true; }
-    // Whether the library keeps a second opener off the line. Over a raw connection one opener
-    // at a time is the far end's rule (ser2net, a device server), not the library's.
-    virtual bool libraryHoldsTheLine() const { return true; }
-    // Whether the line is there before the program opens it, so the far end can put bytes on it
-    // first. A connection is made by OPENCOM: nothing can wait on it before.
-    virtual bool lineIsThereBeforeOpen() const { return true; }
-    // Whether the far end can make the program's very next byte wait (holdOutput). A connection
-    // takes what its buffers hold, tens of kilobytes and more, before a send waits.
-    virtual bool outputCanBeHeldAtOnce() const { return true; }
+    // Whether the line is a raw connection on the network (socket://HOST:PORT) rather than a
+    // serial device. Such a line carries no settings (the server keeps its serial line as it
+    // configured it), so every well-formed descriptor opens it and there is nothing to read back
+    // or put back; one opener at a time is the server's rule, not the library's; and there is no
+    // line before the program connects, so nothing can wait on it before the open. A serial
+    // device unless the harness says otherwise.
+    virtual bool onTheNetwork() const { return false; }
 
     // --- The line ---
 
@@ -155,9 +149,12 @@ protected:
 
     static FarEnd& line() { return farEnd(); }
 
-    // The line's settings, failing the test when they cannot be read.
+    // The line's settings, failing the test when they cannot be read. A line on the network has
+    // none, so none change.
     static LineSettings settings()
     {
+        if (line().onTheNetwork())
+            return {};
         auto now = line().settings();
         EXPECT_TRUE(now.has_value()) << line().error();
         return now.value_or(LineSettings{});

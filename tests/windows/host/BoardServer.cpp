@@ -24,8 +24,9 @@
 //   hangup                 the board goes away, as an unplugged adapter would
 //   serve                  the line on the network from now on (DeviceServer.h): answers with
 //                          the port on 127.0.0.1; then pending means delivered to the program's
-//                          end of the connection, openers counts its connections too, and
-//                          hangup ends the connection
+//                          end of the connection, openers counts its connections too, output
+//                          off|on [N] stops or resumes taking its bytes (dropping N that filled
+//                          it first), and hangup ends the connection
 #include "BoardWire.h"
 #include "DeviceServer.h"
 #include "LineReport.h"
@@ -332,8 +333,17 @@ std::string answer(Lines& lines, const std::string& command)
         return *kept ? "ok 1" : "ok 0";
     }
     if (verb == "output") {
-        arguments(1);
-        line.flow(words[1] == "off" ? TCOOFF : TCOON);
+        if (words.size() < 2 || words.size() > 3)
+            throw Failure("output takes off or on [N]");
+        const bool off = words[1] == "off";
+        if (network == nullptr) {
+            line.flow(off ? TCOOFF : TCOON);
+            return "ok";
+        }
+        const std::optional<int> skipped = words.size() == 3 ? number(words[2]) : 0;
+        if (!skipped || *skipped < 0)
+            throw Failure("not a count: " + words.back());
+        network->holdInput(off, static_cast<std::size_t>(*skipped));
         return "ok";
     }
     if (verb == "hangup") {

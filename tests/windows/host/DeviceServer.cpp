@@ -1,5 +1,6 @@
 #include "DeviceServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -20,6 +21,8 @@
 
 namespace {
 
+// Small, so that the program's end fills the connection quickly while this end takes nothing.
+constexpr int kReceiveBuffer = 4096;
 // The states of a connection the program's side still holds (include/net/tcp_states.h).
 constexpr int kEstablished = 0x01;
 constexpr int kSynSent = 0x02;
@@ -67,6 +70,7 @@ DeviceServer::DeviceServer()
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0)
         fail("socket");
+    ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &kReceiveBuffer, sizeof kReceiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -103,6 +107,8 @@ void DeviceServer::start(int line)
         fail("tcsetattr");
     {
         const std::lock_guard lock(mutex_);
+        held_ = false;
+        toSkip_ = 0;
         forwarded_ = 0;
     }
     stopping_ = false;
@@ -126,6 +132,16 @@ void DeviceServer::wake() const
 {
     const char poke = 0;
     [[maybe_unused]] const ssize_t ignored = ::write(wake_[1], &poke, 1);
+}
+
+void DeviceServer::holdInput(bool hold, std::size_t skipped)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        held_ = hold;
+        toSkip_ += skipped;
+    }
+    wake();
 }
 
 bool DeviceServer::delivered(std::size_t boardSent, int ms) const
@@ -175,16 +191,18 @@ void DeviceServer::run(int line)
     char buffer[4096];
     while (!stopping_) {
         int connection = -1;
+        bool held = false;
         {
             const std::lock_guard lock(mutex_);
             connection = connection_;
+            held = held_;
         }
         pollfd watch[3] = {{wake_[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
         if (connection < 0) {
             watch[1].fd = listener_;
         } else {
             watch[1].fd = line;
-            watch[2].fd = connection;
+            watch[2].fd = held ? -1 : connection;
         }
         if (::poll(watch, 3, -1) < 0) {
             if (errno == EINTR)
@@ -224,7 +242,13 @@ void DeviceServer::run(int line)
                 connection_ = -1;
                 continue;
             }
-            writeAll(line, buffer, static_cast<std::size_t>(got));
+            std::size_t skip = 0;
+            {
+                const std::lock_guard lock(mutex_);
+                skip = std::min(toSkip_, static_cast<std::size_t>(got));
+                toSkip_ -= skip;
+            }
+            writeAll(line, buffer + skip, static_cast<std::size_t>(got) - skip);
         }
     }
 }

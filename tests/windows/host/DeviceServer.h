@@ -30,6 +30,10 @@ public:
     // Ends the connection, as a device server going away does, and stops bridging.
     void stop();
 
+    // The far end stops taking bytes from the connection, or takes them again, first dropping
+    // `skipped` of them (what filled the connection while it was held).
+    void holdInput(bool hold, std::size_t skipped);
+
     // Whether every byte the board put on the line (`boardSent` all told since start) has
     // reached the program's end of the connection, and at least one did; waits at most `ms`.
     bool delivered(std::size_t boardSent, int ms) const;
@@ -50,5 +54,7 @@ private:
 
     mutable std::mutex mutex_;
     int connection_ = -1;
+    bool held_ = false;
+    std::size_t toSkip_ = 0;
     std::size_t forwarded_ = 0; // from the line to the connection, since start
 };
