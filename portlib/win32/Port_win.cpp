@@ -1,9 +1,8 @@
 // Port_win.cpp - the port library's backend on a Windows communications port.
 
 #include "Backend.h"
+#include "Io_win.h"
 
-#include <chrono>
-#include <climits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,8 +11,6 @@
 
 namespace portlib::backend {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Through the device namespace: without it only COM1 to COM9 name a port.
 constexpr const char* kDeviceNamespace = "\\\\.\\";
@@ -24,24 +21,6 @@ constexpr const char* kDefaultDevicePrefix = "COM";
 constexpr const char* kHoldPrefix = "Local\\rs232board.Port.";
 // No read time-out of ours on the port yet.
 constexpr int kNoReadTimeout = -1;
-
-// The one place a GetLastError() code gets a meaning. A port another opener holds answers
-// "access denied", as does the hold of a second opener here.
-constexpr Meaning kMeanings[] = {
-    {ErrorKind::NotFound, {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
-    {ErrorKind::Busy, {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_BUSY}},
-    {ErrorKind::NotAPort, {ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED}},
-    {ErrorKind::Refused, {ERROR_INVALID_PARAMETER}},
-    {ErrorKind::TimedOut, {ERROR_TIMEOUT, ERROR_SEM_TIMEOUT}},
-    {ErrorKind::Gone,
-     {ERROR_DEVICE_NOT_CONNECTED, ERROR_DEV_NOT_EXIST, ERROR_BAD_COMMAND, ERROR_GEN_FAILURE,
-      ERROR_OPERATION_ABORTED, ERROR_INVALID_HANDLE}},
-};
-
-Failure fail(const char* call, DWORD code = GetLastError())
-{
-    return {meaningOf(code, kMeanings), code, call};
-}
 
 struct PortState
 {
@@ -76,15 +55,6 @@ Status setPortReadTimeout(PortState& port, int milliseconds)
         return fail("SetCommTimeouts");
     port.portReadTimeoutMs = milliseconds;
     return {};
-}
-
-// Rounded up, so a wait for this long never ends before the deadline.
-int remainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0)
-        return 0;
-    return left.count() > INT_MAX ? INT_MAX : static_cast<int>(left.count());
 }
 
 BYTE parityCode(Parity parity)
@@ -224,8 +194,8 @@ std::unique_ptr<Line> PendingLine::keep()
 // own clock says when the time-out has passed.
 Status CommLine::readByte(int timeoutMs, unsigned char& byte)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (int waitMs = timeoutMs;; waitMs = remainingMs(deadline)) {
+    const Deadline deadline(timeoutMs);
+    for (int waitMs = timeoutMs;; waitMs = deadline.remainingMs()) {
         if (const Status set = setPortReadTimeout(port_, waitMs); !set.ok())
             return set;
         DWORD got = 0;
@@ -233,7 +203,7 @@ Status CommLine::readByte(int timeoutMs, unsigned char& byte)
             return fail("ReadFile");
         if (got == 1)
             return {};
-        if (waitMs == 0 || remainingMs(deadline) == 0)
+        if (waitMs == 0 || deadline.remainingMs() == 0)
             return fail("ReadFile", ERROR_TIMEOUT);
     }
 }
@@ -256,12 +226,12 @@ Status CommLine::writeByte(unsigned char byte)
     return {};
 }
 
-// The hold's name for a device: object names may not hold a backslash, and Windows' device
-// names ignore case.
+// The hold's name for a device: its last part, so that "COM5", "\\.\COM5" and "//./com5" share
+// one. Object names may not hold a backslash, and Windows' device names ignore case.
 std::string holdName(const std::string& device)
 {
     std::string name = kHoldPrefix;
-    for (const char c : device.substr(device.rfind('\\') + 1))
+    for (const char c : device.substr(device.find_last_of("\\/") + 1))
         name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     return name;
 }

@@ -1,5 +1,8 @@
-# The port library on a Windows communications port.
-target_sources(Port PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Port_win.cpp)
+# The port library on Windows: a communications port, or a line on the network (Winsock).
+target_sources(Port PRIVATE ${CMAKE_CURRENT_LIST_DIR}/Port_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Io_win.cpp ${CMAKE_CURRENT_LIST_DIR}/Io_win.h
+  ${CMAKE_CURRENT_LIST_DIR}/Socket_win.cpp)
+target_link_libraries(Port PRIVATE ws2_32)
 
 # The .def file lists the exports: exactly the entry points, under their plain names.
 set(port_def_exports "")

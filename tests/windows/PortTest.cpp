@@ -2,6 +2,7 @@
 // board's line. Wine maps COM1 and COM255 to the board's pseudo-terminal; the test steers and
 // watches the board through RemoteBoardClient. Then what is Windows' own: ports above COM9,
 // which only the device namespace names.
+#include "HarnessWin.h"
 #include "RemoteBoardClient.h"
 #include "contract/PortContract.h"
 
@@ -17,18 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Exit statuses of the probe program.
-constexpr DWORD kProbeRefused = 0;
-constexpr DWORD kProbeOpened = 1;
-constexpr DWORD kProbeLimitMs = 30000;
-
-fs::path programFolder()
-{
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return fs::path(path).parent_path();
-}
 
 bool portExists(const char* name)
 {
@@ -85,25 +74,7 @@ public:
 
     ProbeResult openInAnotherProcess(const char* descriptor) override
     {
-        const std::string probe = (programFolder() / PORT_PROBE_NAME).string();
-        std::string commandLine =
-            "\"" + probe + "\" \"" + portModulePath().string() + "\" \"" + descriptor + "\"";
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessA(probe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                            nullptr, &startup, &process))
-            return ProbeResult::Failed;
-        DWORD status = MAXDWORD;
-        if (WaitForSingleObject(process.hProcess, kProbeLimitMs) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &status);
-        else
-            TerminateProcess(process.hProcess, MAXDWORD);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        return status == kProbeOpened    ? ProbeResult::Opened
-               : status == kProbeRefused ? ProbeResult::Refused
-                                         : ProbeResult::Failed;
+        return openInProbe(descriptor);
     }
 
 private:

@@ -22,7 +22,13 @@
 //   takes BAUD D P S       whether the pseudo-terminal keeps that speed and framing: 1 or 0
 //   output off|on          the program's side stops or resumes sending, as after XOFF
 //   hangup                 the board goes away, as an unplugged adapter would
+//   serve                  the line on the network from now on (DeviceServer.h): answers with
+//                          the port on 127.0.0.1; then pending means delivered to the program's
+//                          end of the connection, openers counts its connections too, output
+//                          off|on [N] stops or resumes taking its bytes (dropping N that filled
+//                          it first), and hangup ends the connection
 #include "BoardWire.h"
+#include "DeviceServer.h"
 #include "LineReport.h"
 #include "LineTermios.h"
 #include "VirtualBoard.h"
@@ -219,9 +225,18 @@ int milliseconds(const std::string& word)
     return *value;
 }
 
-// One command, one answer line (without its newline).
-std::string answer(Line& line, const std::string& command)
+// The board's line, and the same line on the network once a test asks for it.
+struct Lines
 {
+    Line& line;
+    std::unique_ptr<DeviceServer> network;
+};
+
+// One command, one answer line (without its newline).
+std::string answer(Lines& lines, const std::string& command)
+{
+    Line& line = lines.line;
+    DeviceServer* const network = lines.network.get();
     std::vector<std::string> words;
     std::istringstream in(command);
     for (std::string word; in >> word;)
@@ -236,8 +251,20 @@ std::string answer(Line& line, const std::string& command)
 
     if (verb == "reset") {
         arguments(0);
+        if (network != nullptr)
+            network->stop();
         line.reset();
+        if (network != nullptr)
+            network->start(line.observer());
         return "ok";
+    }
+    if (verb == "serve") {
+        arguments(0);
+        if (network == nullptr) {
+            lines.network = std::make_unique<DeviceServer>();
+            lines.network->start(line.observer());
+        }
+        return "ok " + std::to_string(lines.network->port());
     }
     if (verb == "inputs") {
         arguments(1);
@@ -265,11 +292,15 @@ std::string answer(Line& line, const std::string& command)
     }
     if (verb == "pending") {
         arguments(1);
-        return line.pending(milliseconds(words[1])) ? "ok 1" : "ok 0";
+        const int ms = milliseconds(words[1]);
+        const bool pending =
+            network != nullptr ? network->delivered(line.board().Sent(), ms) : line.pending(ms);
+        return pending ? "ok 1" : "ok 0";
     }
     if (verb == "openers") {
         arguments(0);
-        return "ok " + std::to_string(line.openers());
+        return "ok " +
+               std::to_string(line.openers() + (network != nullptr ? network->openers() : 0));
     }
     if (verb == "line") {
         arguments(0);
@@ -302,13 +333,25 @@ std::string answer(Line& line, const std::string& command)
         return *kept ? "ok 1" : "ok 0";
     }
     if (verb == "output") {
-        arguments(1);
-        line.flow(words[1] == "off" ? TCOOFF : TCOON);
+        if (words.size() < 2 || words.size() > 3)
+            throw Failure("output takes off or on [N]");
+        const bool off = words[1] == "off";
+        if (network == nullptr) {
+            line.flow(off ? TCOOFF : TCOON);
+            return "ok";
+        }
+        const std::optional<int> skipped = words.size() == 3 ? number(words[2]) : 0;
+        if (!skipped || *skipped < 0)
+            throw Failure("not a count: " + words.back());
+        network->holdInput(off, static_cast<std::size_t>(*skipped));
         return "ok";
     }
     if (verb == "hangup") {
         arguments(0);
-        line.board().HangUp();
+        if (network != nullptr)
+            network->stop();
+        else
+            line.board().HangUp();
         return "ok";
     }
     return "error unknown command " + verb;
@@ -348,7 +391,7 @@ int listenOnLoopback(int& port)
 }
 
 // Serves one connection until it closes; false when a quit signal came meanwhile.
-bool serve(Line& line, int client, int quit)
+bool serve(Lines& line, int client, int quit)
 {
     std::string buffer;
     for (;;) {
@@ -418,7 +461,8 @@ int main(int argc, char** argv)
         if (::getppid() != parent)
             return 0;
 
-        Line line(link);
+        Line board(link);
+        Lines line{board, nullptr};
         int port = 0;
         const int listener = listenOnLoopback(port);
         std::printf("control-port %d\n", port);

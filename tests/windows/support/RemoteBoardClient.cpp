@@ -145,9 +145,19 @@ std::optional<bool> RemoteBoardClient::takes(int baud, int dataBits, char parity
     return *reply == "1";
 }
 
-bool RemoteBoardClient::holdOutput(bool hold)
+bool RemoteBoardClient::holdOutput(bool hold, std::size_t filling)
 {
-    return command(hold ? "output off" : "output on").has_value();
+    if (hold || filling == 0)
+        return command(hold ? "output off" : "output on").has_value();
+    return command("output on " + std::to_string(filling)).has_value();
+}
+
+std::optional<int> RemoteBoardClient::serveOnNetwork()
+{
+    const auto reply = command("serve");
+    if (!reply)
+        return std::nullopt;
+    return std::stoi(*reply);
 }
 
 bool RemoteBoardClient::hangUp()

@@ -45,8 +45,11 @@ public:
     bool preset();
     // Whether the line keeps this speed and framing; nothing when the board could not tell.
     std::optional<bool> takes(int baud, int dataBits, char parity, int stopBits);
-    // The program's end stops sending (as after XOFF), or sends again.
-    bool holdOutput(bool hold);
+    // The program's end stops sending (as after XOFF), or sends again. On the network the far
+    // end stops taking bytes, or takes them again, first dropping `filling` of them.
+    bool holdOutput(bool hold, std::size_t filling = 0);
+    // The line on the network from now on (see BoardServer.cpp): its port on 127.0.0.1.
+    std::optional<int> serveOnNetwork();
     // The line goes away, as an unplugged adapter's would.
     bool hangUp();
 
