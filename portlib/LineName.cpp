@@ -48,6 +48,9 @@ bool isHost(std::string_view host, bool bracketed)
 {
     if (host.empty() || host.size() > kMaxHostLength)
         return false;
+    // Brackets are for an IPv6 address alone, as in a URL.
+    if (bracketed && host.find(':') == std::string_view::npos)
+        return false;
     return std::ranges::all_of(host, [bracketed](char c) {
         if (isLetter(c) || isDigit(c) || c == '.' || c == '-')
             return true;

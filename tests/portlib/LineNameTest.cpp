@@ -126,6 +126,8 @@ TEST(LineName, RefusesMalformedAddressesAndOtherSchemes)
         {"socket://host;ls:5000", ErrorKind::BadAddress},
         {"socket://h%6Fst:5000", ErrorKind::BadAddress},
         {"socket://[::1_]:5000", ErrorKind::BadAddress},
+        {"socket://[127.0.0.1]:5000", ErrorKind::BadAddress}, // brackets for IPv6 alone
+        {"socket://[lab]:5000", ErrorKind::BadAddress},
         // IPv6 only in brackets, and the brackets whole
         {"socket://::1:5000", ErrorKind::BadAddress},
         {"socket://2001:db8::42:23", ErrorKind::BadAddress},
