@@ -3,7 +3,8 @@
 // Port.dll through sim_port_client.exe with PORT_COM1=socket://127.0.0.1:PORT.
 //
 // The environment names the pieces: WINE (Wine's loader), WINEPREFIX (the tests' prefix),
-// SIM_PROGRAM (rs232board-sim.exe), PORT_MODULE (Port.dll), PORT_CLIENT (sim_port_client.exe).
+// SIM_PROGRAM (rs232board-sim.exe), PORT_MODULE (Port.dll), PORT_CLIENT (sim_port_client.exe),
+// BOARD_LINK (the path the prefix maps COM1 to).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,10 +24,12 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -362,6 +365,85 @@ TEST_F(SimUnderWine, ThePortLibraryUnderWineReachesIt)
     EXPECT_EQ(tool.WaitExited(Patience), 0) << tool.Errors();
     EXPECT_TRUE(board.WaitForLine("AA 55 09  Port 0 = 9"));
     EXPECT_TRUE(board.WaitForLine("AA 58 → A5"));
+}
+
+// The tool's end of a null-modem cable whose other end is COM1 in Wine: a pseudo-terminal, its
+// device side where the prefix maps COM1, for as long as this lives.
+class NullModem
+{
+public:
+    NullModem()
+    {
+        int device = -1;
+        termios raw{};
+        ::cfmakeraw(&raw);
+        if (::openpty(&end_, &device, nullptr, &raw, nullptr) != 0)
+            return;
+        char name[128];
+        if (::ttyname_r(device, name, sizeof name) == 0) {
+            ::unlink(Environment("BOARD_LINK").c_str());
+            linked_ = ::symlink(name, Environment("BOARD_LINK").c_str()) == 0;
+        }
+        ::close(device);
+    }
+    ~NullModem()
+    {
+        if (linked_)
+            ::unlink(Environment("BOARD_LINK").c_str());
+        if (end_ >= 0)
+            ::close(end_);
+    }
+    NullModem(const NullModem&) = delete;
+    NullModem& operator=(const NullModem&) = delete;
+
+    bool Ready() const { return linked_; }
+    bool Send(const std::vector<std::uint8_t>& bytes)
+    {
+        return ::write(end_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+    // One byte within the bound, or -1.
+    int Receive(std::chrono::milliseconds bound = Patience)
+    {
+        pollfd input{end_, POLLIN, 0};
+        std::uint8_t byte = 0;
+        if (::poll(&input, 1, int(bound.count())) != 1 || ::read(end_, &byte, 1) != 1)
+            return -1;
+        return byte;
+    }
+
+private:
+    int end_ = -1;
+    bool linked_ = false;
+};
+
+TEST_F(SimUnderWine, OnAComPortThroughThePortLibrary)
+{
+    NullModem cable;
+    ASSERT_TRUE(cable.Ready());
+    WineProgram board({Program(), "--headless", "--device", "COM1", "--inputs", "0x3C"});
+    ASSERT_TRUE(board.WaitForLine("Virtuelle Platine an COM1", StartBound)) << board.Errors();
+    ASSERT_TRUE(cable.Send({0xAA, 0x55, 0x07}));
+    EXPECT_TRUE(board.WaitForLine("AA 55 07  Port 0 = 7"));
+    ASSERT_TRUE(cable.Send({0xAA, 0x58}));
+    EXPECT_EQ(cable.Receive(), 0x3C);
+    EXPECT_TRUE(board.WaitForLine("AA 58 → 3C"));
+    EXPECT_EQ(board.Interrupt(), 0) << board.Errors();
+}
+
+TEST_F(SimUnderWine, RefusesWhatIsNoPortItCanOpen)
+{
+    struct Case
+    {
+        const char* device;
+        const char* says;
+    };
+    for (const Case& refused : {Case{"foo", "„foo“ ist keine serielle Schnittstelle wie COM3"},
+                                Case{"COM300", "„COM300“ ist keine serielle Schnittstelle"},
+                                Case{"COM7", "COM7 lässt sich nicht öffnen: "}}) {
+        WineProgram board({Program(), "--headless", "--device", refused.device});
+        EXPECT_EQ(board.WaitExited(StartBound), 1) << refused.device;
+        EXPECT_NE(board.Errors().find(refused.says), std::string::npos) << refused.device;
+    }
 }
 
 } // namespace
