@@ -111,9 +111,8 @@ bool SocketLine::Listen()
     if (listener_ == NoLineHandle)
         return false;
     const BOOL on = TRUE;
-    // Nobody else may bind the port while the board has it. (Windows' SO_REUSEADDR would let
-    // another program take it over; a port whose last connection is still closing is taken
-    // again without it here.)
+    // Nobody else may bind the port while the board has it: Windows' SO_REUSEADDR would let
+    // another program take it over.
     ::setsockopt(listener_, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on),
                  sizeof on);
     // [::1] means that address only, not IPv4 as well.
