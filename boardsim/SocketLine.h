@@ -4,35 +4,31 @@
 // One client at a time, as one program at a time holds a serial port: while a client is
 // served the socket does not listen, so a second program's connect is refused at once
 // instead of being accepted and dropped, or left waiting in the queue as if it had a line.
-// When the client goes the socket listens again on the same address and port (SO_REUSEADDR,
-// so the port's connection from before does not stand in the way). Close() takes the line
-// away for good: the client sees the end of the stream, a later connect is refused.
+// When the client goes the socket listens again on the same address and port, so that the
+// port's connection from before does not stand in the way, yet nobody else may listen there
+// too (SO_REUSEADDR on Linux, SO_EXCLUSIVEADDRUSE on Windows, where SO_REUSEADDR would let
+// another program take the port over). Close() takes the line away for good: the client sees
+// the end of the stream, a later connect is refused.
 //
-// Linux only, as the rest of the board's program today.
+// One file per system: linux/SocketLine_linux.cpp (POSIX sockets), win32/SocketLine_win.cpp
+// (Winsock).
 #pragma once
 
 #include "Line.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <system_error>
 
-#include <sys/socket.h>
-
 namespace boardsim {
-
-struct ListenAddress
-{
-    std::string host = "127.0.0.1"; // a name or a numeric address, IPv6 without brackets
-    std::uint16_t port = 0;         // 0: a free one, chosen by the system
-};
 
 class SocketLine final : public Line
 {
 public:
     // Listens on the first of the host's addresses that takes the port. Throws
-    // std::system_error: the socket calls' errno, or a name lookup's failure in
-    // NameLookupCategory().
+    // std::system_error: the socket calls' error, or a name lookup's failure in
+    // NameLookupCategory(). A port that is taken compares equal to std::errc::address_in_use.
     explicit SocketLine(const ListenAddress& address);
     ~SocketLine() override;
     SocketLine(const SocketLine&) = delete;
@@ -40,24 +36,29 @@ public:
 
     // socket://127.0.0.1:5000, socket://[::1]:5000: the address and port actually bound.
     const std::string& Address() const override { return address_; }
-    int Descriptor() const override { return client_ >= 0 ? client_ : listener_; }
-    LineInput Read(short events, std::uint8_t* buffer, std::size_t size) override;
-    ssize_t Write(const std::uint8_t* bytes, std::size_t count) override;
+    bool IsOpen() const override { return Handle() != NoLineHandle; }
+    LineHandle Handle() const override { return client_ != NoLineHandle ? client_ : listener_; }
+    LineInput Read(std::uint8_t* buffer, std::size_t size) override;
+    std::optional<std::size_t> Write(const std::uint8_t* bytes, std::size_t count) override;
     void Close() override;
 
 private:
-    bool Listen(); // a fresh listening socket on bound_; false with errno set
+    struct Bound; // the address listened on, as the system's socket calls take it
+
+    bool Listen(); // a fresh listening socket on bound_; false with the system's error kept
     LineInput Accept();
     LineInput EndSession();
 
-    sockaddr_storage bound_{};
-    socklen_t boundLength_ = 0;
-    int listener_ = -1; // while nobody is served
-    int client_ = -1;   // while one is
+    std::unique_ptr<Bound> bound_;
+    LineHandle listener_ = NoLineHandle; // while nobody is served
+    LineHandle client_ = NoLineHandle;   // while one is
     std::string address_;
 };
 
-// The errors of getaddrinfo(3), for a host that cannot be looked up.
+// Whether text is a numeric IPv6 address (::1), as the brackets of [::1]:5000 must hold.
+bool IsIpv6Address(const std::string& text);
+
+// The errors of getaddrinfo, for a host that cannot be looked up.
 const std::error_category& NameLookupCategory();
 
 } // namespace boardsim

@@ -1,12 +1,6 @@
 #include "VirtualBoard.h"
 
-#include "TerminalLine.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <system_error>
-#include <unistd.h>
+#include <algorithm>
 
 namespace boardsim {
 
@@ -20,11 +14,6 @@ constexpr char WakeQuit = 'q';
 // would lose it; the board thread never blocks on a full line.
 constexpr int WriteBoundMs = 1000;
 
-[[noreturn]] void Fail(const char* call)
-{
-    throw std::system_error(errno, std::generic_category(), call);
-}
-
 } // namespace
 
 VirtualBoard::VirtualBoard(std::uint8_t inputs) : VirtualBoard(Setup{.inputs = inputs}) {}
@@ -32,25 +21,15 @@ VirtualBoard::VirtualBoard(std::uint8_t inputs) : VirtualBoard(Setup{.inputs = i
 VirtualBoard::VirtualBoard(Setup setup)
     : onEvent_(std::move(setup.onEvent)), model_(setup.inputs), faults_(std::move(setup.faults))
 {
-    if (setup.listen)
-        line_ = std::make_unique<SocketLine>(*setup.listen);
-    else if (!setup.device.empty())
-        line_ = TerminalLine::Device(setup.device);
-    else
-        line_ = TerminalLine::PseudoTerminal();
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
-        Fail("pipe2");
+    line_ = OpenLine(setup.device, setup.listen);
     thread_ = std::thread([this] { Run(); });
 }
 
 VirtualBoard::~VirtualBoard()
 {
-    const char quit = WakeQuit;
-    (void)!::write(wake_[1], &quit, 1);
+    waiter_.Wake(WakeQuit);
     thread_.join();
     CloseLine(LineEvent::Kind::HungUp);
-    ::close(wake_[0]);
-    ::close(wake_[1]);
 }
 
 void VirtualBoard::SetInputs(std::uint8_t inputs)
@@ -71,14 +50,12 @@ void VirtualBoard::Send(const std::vector<std::uint8_t>& bytes)
         std::lock_guard lock(mutex_);
         pending_.push_back({Clock::now(), bytes});
     }
-    const char changed = WakeChanged;
-    (void)!::write(wake_[1], &changed, 1);
+    waiter_.Wake(WakeChanged);
 }
 
 void VirtualBoard::HangUp()
 {
-    const char hangUp = WakeHangUp;
-    (void)!::write(wake_[1], &hangUp, 1);
+    waiter_.Wake(WakeHangUp);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return lineGone_; });
 }
@@ -137,7 +114,7 @@ bool VirtualBoard::WaitForReceived(std::size_t count, std::chrono::milliseconds 
                      bound);
 }
 
-bool VirtualBoard::LineSettings(termios& settings) const
+bool VirtualBoard::LineSettings(TerminalSettings& settings) const
 {
     std::lock_guard lock(mutex_);
     return line_->Settings(settings);
@@ -173,22 +150,21 @@ void VirtualBoard::WriteLine(const std::vector<std::uint8_t>& bytes)
             // Written and counted under one lock: whoever has seen a byte arrive and then asks
             // Sent() finds it counted.
             std::lock_guard lock(mutex_);
-            const ssize_t written = line_->Write(bytes.data() + done, bytes.size() - done);
-            if (written > 0) {
-                done += std::size_t(written);
-                sent_ += std::size_t(written);
+            const auto written = line_->Write(bytes.data() + done, bytes.size() - done);
+            if (!written)
+                return;
+            if (*written > 0) {
+                done += *written;
+                sent_ += *written;
                 changed_.notify_all();
                 continue;
             }
-            if (written < 0 && errno != EAGAIN && errno != EINTR)
-                return;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return;
-        pollfd out{line_->Descriptor(), POLLOUT, 0};
-        ::poll(&out, 1, int(left.count()));
+        waiter_.WaitWritable(line_->Handle(), int(left.count()));
     }
 }
 
@@ -244,31 +220,28 @@ void VirtualBoard::Run()
             continue;
         }
 
-        const int line = line_->Descriptor();
-        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {line, POLLIN, 0}};
-        const int ready = ::poll(fds, line >= 0 ? 2 : 1, waitMs);
-        if (ready < 0 && errno != EINTR) {
+        // A line with nothing to wait on is read in turns, and its Read() waits itself.
+        const LineHandle line = line_->Handle();
+        const bool inTurns = line_->IsOpen() && line == NoLineHandle;
+        const Waiter::Ready ready = waiter_.Wait(line, inTurns ? 0 : waitMs);
+        if (ready.failed) {
             // The board cannot watch its line any more: the line goes, so the program sees a
             // hang-up and whoever waits for the line to go (HangUp) is not left waiting.
-            if (line >= 0)
+            if (line_->IsOpen())
                 Report({CloseLine(LineEvent::Kind::LineLost)});
             break;
         }
 
-        if (fds[0].revents & POLLIN) {
-            char commands[16];
-            const ssize_t count = ::read(wake_[0], commands, sizeof commands);
-            for (ssize_t i = 0; i < count; ++i) {
-                if (commands[i] == WakeQuit)
-                    running = false;
-                else if (commands[i] == WakeHangUp && line_->Descriptor() >= 0)
-                    Report({CloseLine(LineEvent::Kind::HungUp)});
-            }
+        for (const char command : waiter_.TakeCommands()) {
+            if (command == WakeQuit)
+                running = false;
+            else if (command == WakeHangUp && line_->IsOpen())
+                Report({CloseLine(LineEvent::Kind::HungUp)});
         }
-        if (line_->Descriptor() != line || line < 0 || fds[1].revents == 0)
+        if (!running || !line_->IsOpen() || line_->Handle() != line || !(ready.line || inTurns))
             continue;
         std::uint8_t bytes[ReadChunk];
-        const LineInput input = line_->Read(fds[1].revents, bytes, sizeof bytes);
+        const LineInput input = line_->Read(bytes, sizeof bytes);
         switch (input.kind) {
         case LineInput::Kind::Nothing:
             break;

@@ -7,7 +7,7 @@
 
 #include "BoardModel.h"
 #include "Line.h"
-#include "SocketLine.h"
+#include "Waiter.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -59,7 +59,8 @@ public:
     {
         std::uint8_t inputs = 0;
         Faults faults{};
-        // A serial device to open raw at 9600 8N1; empty: a new pseudo-terminal.
+        // A serial device to open raw at 9600 8N1; empty: the system's default line (see
+        // OpenLine in Line.h).
         std::string device{};
         // A socket to listen on instead, for one client at a time.
         std::optional<ListenAddress> listen{};
@@ -100,7 +101,7 @@ public:
                          std::chrono::milliseconds bound = std::chrono::seconds(5)) const;
 
     // The device side's line settings, as the program last set them (pseudo-terminal only).
-    bool LineSettings(termios& settings) const;
+    bool LineSettings(TerminalSettings& settings) const;
 
 private:
     struct PendingReply
@@ -117,7 +118,7 @@ private:
     void Report(const std::vector<LineEvent>& events) const;
 
     std::unique_ptr<Line> line_;
-    int wake_[2] = {-1, -1};
+    Waiter waiter_;
     EventHandler onEvent_;
 
     mutable std::mutex mutex_;

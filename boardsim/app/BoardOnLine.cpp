@@ -1,5 +1,7 @@
 #include "BoardOnLine.h"
 
+#include "SocketLine.h"
+
 #include <cerrno>
 #include <system_error>
 

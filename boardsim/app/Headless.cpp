@@ -3,9 +3,7 @@
 #include "BoardOnLine.h"
 #include "EventText.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <poll.h>
 
 namespace boardsim {
 
@@ -31,7 +29,7 @@ int RunHeadless(const Options& options, const QuitSignals& quit)
     if (options.hangUpAfter)
         hangUpAt = Clock::now() + *options.hangUpAfter;
     while (true) {
-        int waitMs = -1;
+        std::optional<std::chrono::milliseconds> bound;
         if (hangUpAt) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(*hangUpAt - Clock::now());
@@ -40,11 +38,9 @@ int RunHeadless(const Options& options, const QuitSignals& quit)
                 hangUpAt.reset();
                 continue;
             }
-            waitMs = int(left.count());
+            bound = left;
         }
-        pollfd signals{quit.Descriptor(), POLLIN, 0};
-        const int ready = ::poll(&signals, 1, waitMs);
-        if (ready > 0 || (ready < 0 && errno != EINTR))
+        if (quit.Wait(bound))
             return 0;
     }
 }

@@ -15,7 +15,7 @@ struct Options
     bool help = false;
     bool headless = false;
     std::string link;                    // empty: the default place
-    std::string device;                  // empty: a new pseudo-terminal
+    std::string device;                  // empty: the system's default line
     std::optional<ListenAddress> listen; // a TCP socket instead
     std::uint8_t inputs = 0;
     Faults faults;
@@ -30,6 +30,8 @@ struct UsageError : std::runtime_error
 
 Options ParseOptions(int argc, const char* const* argv);
 
+// The help, as the system the program is built for has it (linux/Usage_linux.cpp,
+// win32/Usage_win.cpp).
 extern const char* const UsageText;
 
 } // namespace boardsim

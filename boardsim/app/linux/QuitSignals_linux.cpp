@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/signalfd.h>
 #include <system_error>
 #include <unistd.h>
@@ -17,14 +18,26 @@ QuitSignals::QuitSignals()
     sigaddset(&signals, SIGHUP);
     if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0)
         throw std::system_error(errno, std::generic_category(), "pthread_sigmask");
-    fd_ = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (fd_ < 0)
+    handle_ = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (handle_ < 0)
         throw std::system_error(errno, std::generic_category(), "signalfd");
 }
 
 QuitSignals::~QuitSignals()
 {
-    ::close(fd_);
+    ::close(Descriptor());
+}
+
+int QuitSignals::Descriptor() const
+{
+    return int(handle_);
+}
+
+bool QuitSignals::Wait(std::optional<std::chrono::milliseconds> bound) const
+{
+    pollfd signals{Descriptor(), POLLIN, 0};
+    const int ready = ::poll(&signals, 1, bound ? int(bound->count()) : -1);
+    return ready > 0 || (ready < 0 && errno != EINTR);
 }
 
 } // namespace boardsim

@@ -1,5 +1,6 @@
 #include "SocketLine.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -26,11 +27,11 @@ public:
     std::string message(int code) const override { return ::gai_strerror(code); }
 };
 
-void CloseIfOpen(int& fd)
+void CloseIfOpen(LineHandle& fd)
 {
-    if (fd >= 0)
+    if (fd != NoLineHandle)
         ::close(fd);
-    fd = -1;
+    fd = NoLineHandle;
 }
 
 // 127.0.0.1:5000, [::1]:5000
@@ -47,13 +48,25 @@ std::string Numeric(const sockaddr_storage& address, socklen_t length)
 
 } // namespace
 
+struct SocketLine::Bound
+{
+    sockaddr_storage address{};
+    socklen_t length = 0;
+};
+
+bool IsIpv6Address(const std::string& text)
+{
+    in6_addr numeric{};
+    return ::inet_pton(AF_INET6, text.c_str(), &numeric) == 1;
+}
+
 const std::error_category& NameLookupCategory()
 {
     static const NameLookup category;
     return category;
 }
 
-SocketLine::SocketLine(const ListenAddress& address)
+SocketLine::SocketLine(const ListenAddress& address) : bound_(std::make_unique<Bound>())
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -68,21 +81,21 @@ SocketLine::SocketLine(const ListenAddress& address)
     }
     const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> results(found, ::freeaddrinfo);
     int error = EADDRNOTAVAIL;
-    for (const addrinfo* candidate = found; candidate != nullptr && listener_ < 0;
+    for (const addrinfo* candidate = found; candidate != nullptr && listener_ == NoLineHandle;
          candidate = candidate->ai_next) {
-        if (candidate->ai_addrlen > sizeof bound_)
+        if (candidate->ai_addrlen > sizeof bound_->address)
             continue;
-        std::memcpy(&bound_, candidate->ai_addr, candidate->ai_addrlen);
-        boundLength_ = candidate->ai_addrlen;
+        std::memcpy(&bound_->address, candidate->ai_addr, candidate->ai_addrlen);
+        bound_->length = candidate->ai_addrlen;
         if (!Listen())
             error = errno;
     }
-    if (listener_ < 0)
+    if (listener_ == NoLineHandle)
         throw std::system_error(error, std::generic_category(), "listen");
     // Port 0 became a real one: listening again later takes that same port.
-    boundLength_ = sizeof bound_;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound_), &boundLength_);
-    address_ = "socket://" + Numeric(bound_, boundLength_);
+    bound_->length = sizeof bound_->address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound_->address), &bound_->length);
+    address_ = "socket://" + Numeric(bound_->address, bound_->length);
 }
 
 SocketLine::~SocketLine()
@@ -92,19 +105,19 @@ SocketLine::~SocketLine()
 
 bool SocketLine::Listen()
 {
-    listener_ = ::socket(bound_.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (listener_ < 0)
+    listener_ = ::socket(bound_->address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listener_ == NoLineHandle)
         return false;
     const int on = 1;
     // The port is taken again while the last client's connection still holds it (or lingers
     // in TIME_WAIT after a hang-up). On Linux this does not let anyone else listen on a port
-    // that is listened on; Windows gives SO_REUSEADDR that meaning, and wants
-    // SO_EXCLUSIVEADDRUSE instead.
+    // that is listened on.
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     // [::1] means that address only, not IPv4 as well, whatever the system's default.
-    if (bound_.ss_family == AF_INET6)
+    if (bound_->address.ss_family == AF_INET6)
         ::setsockopt(listener_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&bound_), boundLength_) == 0 &&
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&bound_->address), bound_->length) ==
+            0 &&
         ::listen(listener_, Backlog) == 0)
         return true;
     const int error = errno;
@@ -113,9 +126,9 @@ bool SocketLine::Listen()
     return false;
 }
 
-LineInput SocketLine::Read(short /*events*/, std::uint8_t* buffer, std::size_t size)
+LineInput SocketLine::Read(std::uint8_t* buffer, std::size_t size)
 {
-    if (client_ < 0)
+    if (client_ == NoLineHandle)
         return Accept();
     const ssize_t count = ::recv(client_, buffer, size, 0);
     if (count > 0)
@@ -158,19 +171,22 @@ LineInput SocketLine::EndSession()
     return {LineInput::Kind::ClientLeft};
 }
 
-ssize_t SocketLine::Write(const std::uint8_t* bytes, std::size_t count)
+std::optional<std::size_t> SocketLine::Write(const std::uint8_t* bytes, std::size_t count)
 {
-    if (client_ < 0) {
-        errno = ENOTCONN; // a reply or noise with nobody to hear it is lost, as on a line
-        return -1;
-    }
+    if (client_ == NoLineHandle)
+        return std::nullopt; // a reply or noise with nobody to hear it is lost, as on a line
     // A client gone meanwhile is an error here, not SIGPIPE; the next read ends its session.
-    return ::send(client_, bytes, count, MSG_NOSIGNAL);
+    const ssize_t sent = ::send(client_, bytes, count, MSG_NOSIGNAL);
+    if (sent >= 0)
+        return std::size_t(sent);
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+        return 0;
+    return std::nullopt;
 }
 
 void SocketLine::Close()
 {
-    if (client_ >= 0) {
+    if (client_ != NoLineHandle) {
         // The end of the stream first; bytes left unread at close would make it a reset.
         ::shutdown(client_, SHUT_WR);
         std::uint8_t unread[256];

@@ -23,11 +23,12 @@ public:
     ~TerminalLine() override;
 
     const std::string& Address() const override { return path_; }
-    int Descriptor() const override { return line_; }
-    LineInput Read(short events, std::uint8_t* buffer, std::size_t size) override;
-    ssize_t Write(const std::uint8_t* bytes, std::size_t count) override;
+    bool IsOpen() const override { return line_ >= 0; }
+    LineHandle Handle() const override { return line_; }
+    LineInput Read(std::uint8_t* buffer, std::size_t size) override;
+    std::optional<std::size_t> Write(const std::uint8_t* bytes, std::size_t count) override;
     void Close() override;
-    bool Settings(termios& settings) const override;
+    bool Settings(TerminalSettings& settings) const override;
 
 private:
     TerminalLine() = default;

@@ -98,20 +98,28 @@ void TerminalLine::OpenDevice(const std::string& path)
     ::tcflush(line_, TCIOFLUSH);
 }
 
-LineInput TerminalLine::Read(short events, std::uint8_t* buffer, std::size_t size)
+LineInput TerminalLine::Read(std::uint8_t* buffer, std::size_t size)
 {
     const ssize_t count = ::read(line_, buffer, size);
     if (count > 0)
         return {LineInput::Kind::Bytes, std::size_t(count)};
-    if (count == 0 || (errno != EAGAIN && errno != EINTR) ||
-        (events & (POLLHUP | POLLERR | POLLNVAL)))
+    if (count == 0 || (errno != EAGAIN && errno != EINTR))
+        return {LineInput::Kind::Lost};
+    // Nothing to read, yet ready: a hang-up or an error without data is a line that went.
+    pollfd state{line_, POLLIN, 0};
+    if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)))
         return {LineInput::Kind::Lost};
     return {};
 }
 
-ssize_t TerminalLine::Write(const std::uint8_t* bytes, std::size_t count)
+std::optional<std::size_t> TerminalLine::Write(const std::uint8_t* bytes, std::size_t count)
 {
-    return ::write(line_, bytes, count);
+    const ssize_t written = ::write(line_, bytes, count);
+    if (written >= 0)
+        return std::size_t(written);
+    if (errno == EAGAIN || errno == EINTR)
+        return 0;
+    return std::nullopt;
 }
 
 void TerminalLine::Close()
@@ -122,7 +130,7 @@ void TerminalLine::Close()
     CloseIfOpen(device_);
 }
 
-bool TerminalLine::Settings(termios& settings) const
+bool TerminalLine::Settings(TerminalSettings& settings) const
 {
     return device_ >= 0 && ::tcgetattr(device_, &settings) == 0;
 }
