@@ -85,8 +85,8 @@ bool ApplyBoundsProperty(TBounds& bounds, const Property& property, int minWidth
     return true;
 }
 
-// Font.Name, Font.Height (negative: the character height in pixels), Font.Style and Font.Color;
-// false for any other property.
+// Font.Name, Font.Height (negative: the character height in pixels), Font.Style, Font.Pitch and
+// Font.Color; false for any other property.
 bool ApplyFontProperty(TFont& font, const Property& property)
 {
     if (property.name == "Font.Name") {
@@ -109,6 +109,16 @@ bool ApplyFontProperty(TFont& font, const Property& property)
             else
                 Refuse(property.line, "unbekannter Schriftstil " + style);
         }
+    } else if (property.name == "Font.Pitch") {
+        const String pitch = Identifier(property);
+        if (pitch == "fpDefault")
+            font.Pitch = fpDefault;
+        else if (pitch == "fpVariable")
+            font.Pitch = fpVariable;
+        else if (pitch == "fpFixed")
+            font.Pitch = fpFixed;
+        else
+            RefuseValue(property, "fpDefault, fpVariable oder fpFixed");
     } else if (property.name == "Font.Color") {
         Identifier(property, "clWindowText"); // the platform's text colour, which it keeps
     } else {

@@ -208,6 +208,10 @@ void TWinControl::ApplyFont()
     font.setItalic(font_.Italic);
     font.setUnderline(font_.Underline);
     font.setStrikeOut(font_.StrikeOut);
+    // The hint picks the face that stands in for a missing one.
+    if (font_.Pitch == fpFixed)
+        font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(font_.Pitch == fpFixed);
     Widget(this)->setFont(font);
 }
 

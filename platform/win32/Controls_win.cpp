@@ -48,10 +48,13 @@ bool ShowsGerman(HFONT font, const wchar_t* face)
 // so a text set later ("COM öffnen") shows as well.
 HFONT GermanFont(const TFont& font, int height, const std::wstring& face)
 {
+    const BYTE pitch = font.Pitch == fpFixed      ? FIXED_PITCH | FF_MODERN
+                       : font.Pitch == fpVariable ? VARIABLE_PITCH | FF_DONTCARE
+                                                  : DEFAULT_PITCH | FF_DONTCARE;
     const auto made = [&](BYTE charSet, const wchar_t* name) {
         return CreateFontW(height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic,
                            font.Underline, font.StrikeOut, charSet, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name);
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitch, name);
     };
     for (const BYTE charSet : {BYTE{ANSI_CHARSET}, BYTE{DEFAULT_CHARSET}}) {
         HFONT candidate = made(charSet, face.c_str());
@@ -60,19 +63,20 @@ HFONT GermanFont(const TFont& font, int height, const std::wstring& face)
         if (candidate != nullptr)
             DeleteObject(candidate);
     }
-    return made(ANSI_CHARSET, GermanStandIn);
+    // A fixed pitch is kept: the font mapper picks a face of that pitch with the Western set.
+    return made(ANSI_CHARSET, font.Pitch == fpFixed ? L"" : GermanStandIn);
 }
 
 // Fonts by what they look like; each is freed when the last control showing it goes.
-using FontKey = std::tuple<std::wstring, int, bool, bool, bool, bool>;
+using FontKey = std::tuple<std::wstring, int, bool, bool, bool, bool, TFontPitch>;
 
 std::shared_ptr<HFONT__> SharedFont(const TFont& font)
 {
     static std::map<FontKey, std::weak_ptr<HFONT__>> fonts;
     // Negative: the characters' height, as designed, in pixels at this resolution.
     const int height = ScaledToScreen(font.Height);
-    const FontKey key{Widened(font.Name), height,         font.Bold,
-                      font.Italic,        font.Underline, font.StrikeOut};
+    const FontKey key{Widened(font.Name), height,         font.Bold, font.Italic,
+                      font.Underline,     font.StrikeOut, font.Pitch};
     if (auto shared = fonts[key].lock())
         return shared;
     std::erase_if(fonts, [](const auto& entry) { return entry.second.expired(); });
