@@ -164,6 +164,10 @@ TEST_F(Board, LogKeepsTheNewestLinesInView)
     EXPECT_EQ(form.Log->MaxItems(), LogBound);
     EXPECT_TRUE(QFontInfo(list->font()).fixedPitch())
         << QFontInfo(list->font()).family().toStdString();
+    // Fixed pitch as well where the face named is missing here.
+    TListBox missingFace(&form);
+    missingFace.SetFont({.Name = "Keine solche Schrift", .Height = -12, .Pitch = fpFixed});
+    EXPECT_TRUE(QFontInfo(Widget(&missingFace)->font()).fixedPitch());
     EXPECT_TRUE(list->focusPolicy() & Qt::TabFocus);
     EXPECT_EQ(form.TabChain().back(), form.Log);
 
@@ -207,6 +211,7 @@ TEST(Description, RefusesWhatTheNewControlsDoNotTake)
         {with("Hint = 'P0.0'", "OnMouseDown = P2Down"), "LED0 kennt keine Eigenschaft OnMouseDown"},
         {with("OnMouseUp = P2Up", "OnMouseUp = Gone"), "B_P2_0 kann nicht an Gone gebunden werden"},
         {with("MaxItems = 5", "MaxItems = -1"), "MaxItems = eine Zahl von 0 bis"},
+        {with("Font.Pitch = fpFixed", "Font.Pitch = fpWide"), "fpDefault, fpVariable oder fpFixed"},
         {with("MaxItems = 5", "Caption = 'Log'"), "Log kennt keine Eigenschaft Caption"},
     };
     for (const auto& [description, says] : cases) {

@@ -208,9 +208,7 @@ void TWinControl::ApplyFont()
     font.setItalic(font_.Italic);
     font.setUnderline(font_.Underline);
     font.setStrikeOut(font_.StrikeOut);
-    // The hint picks the face that stands in for a missing one.
-    if (font_.Pitch == fpFixed)
-        font.setStyleHint(QFont::Monospace);
+    // Where the face is missing, the one that stands in for it is of that pitch.
     font.setFixedPitch(font_.Pitch == fpFixed);
     Widget(this)->setFont(font);
 }

@@ -198,8 +198,6 @@ LRESULT CALLBACK CentringHook(int code, WPARAM wParam, LPARAM lParam)
 int ShowBox(HWND owner, const String& text, const String& caption, UINT style,
             bool centredOnScreen = false)
 {
-    // The box takes the mouse: a button held down loses the press here, not at a later release.
-    ReleaseCapture();
     if (centredOnScreen && boxHook == nullptr) {
         boxScreen = MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY);
         boxHook = SetWindowsHookExW(WH_CBT, CentringHook, nullptr, GetCurrentThreadId());
