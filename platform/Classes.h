@@ -29,3 +29,16 @@ private:
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// Work for the window's thread, handed over from any thread.
+class TThread
+{
+public:
+    using TThreadProcedure = std::function<void()>;
+
+    // Runs the procedure later on the window's thread, from its event loop, after every one
+    // queued before it (from whatever thread). Callable from any thread once the application is
+    // initialized; a procedure still queued when the application goes is dropped, and one queued
+    // after it has gone is never run. A failure escaping it is shown, as a click's.
+    static void Queue(TThreadProcedure Procedure);
+};

@@ -34,13 +34,52 @@ void TWinControl::SetFont(const TFont& font)
     ApplyFont();
 }
 
-void TClickSource::Click(TObject* sender)
+namespace {
+
+// A failure escaping a handler is shown and the program runs on: no exception may cross the
+// toolkit's event loop.
+void RunHandler(const TNotifyEvent& handler, TObject* sender)
 {
     try {
-        if (OnClick)
-            OnClick(sender);
+        if (handler)
+            handler(sender);
     } catch (...) {
         Application->HandleException(sender);
+    }
+}
+
+} // namespace
+
+void TClickSource::Click(TObject* sender)
+{
+    RunHandler(OnClick, sender);
+}
+
+void TButton::MouseDown()
+{
+    RunHandler(OnMouseDown, this);
+}
+
+void TButton::MouseUp()
+{
+    RunHandler(OnMouseUp, this);
+}
+
+int TListBox::TItems::Add(const String& text)
+{
+    box_.Append(text);
+    if (box_.maxItems_ > 0 && Count() > box_.maxItems_)
+        box_.DropOldest(Count() - box_.maxItems_);
+    box_.ShowNewest();
+    return Count() - 1;
+}
+
+void TListBox::SetMaxItems(int maxItems)
+{
+    maxItems_ = maxItems < 0 ? 0 : maxItems;
+    if (maxItems_ > 0 && Items.Count() > maxItems_) {
+        DropOldest(Items.Count() - maxItems_);
+        ShowNewest();
     }
 }
 

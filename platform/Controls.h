@@ -9,6 +9,13 @@
 #include <memory>
 #include <vector>
 
+enum TFontPitch
+{
+    fpDefault,
+    fpVariable,
+    fpFixed, // every character as wide: where the face named is missing, another such one
+};
+
 // A font as a form description states it.
 struct TFont
 {
@@ -18,6 +25,7 @@ struct TFont
     bool Italic = false;
     bool Underline = false;
     bool StrikeOut = false;
+    TFontPitch Pitch = fpDefault;
     bool operator==(const TFont&) const = default;
 };
 

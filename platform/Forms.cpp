@@ -2,11 +2,14 @@
 // controls' own interface, the application's title and its handling of failures.
 #include "Forms.h"
 
+#include "ExtCtrls.h"
 #include "FormDescription.h"
 #include "StdCtrls.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 
@@ -82,8 +85,8 @@ bool ApplyBoundsProperty(TBounds& bounds, const Property& property, int minWidth
     return true;
 }
 
-// Font.Name, Font.Height (negative: the character height in pixels), Font.Style and Font.Color;
-// false for any other property.
+// Font.Name, Font.Height (negative: the character height in pixels), Font.Style, Font.Pitch and
+// Font.Color; false for any other property.
 bool ApplyFontProperty(TFont& font, const Property& property)
 {
     if (property.name == "Font.Name") {
@@ -106,6 +109,16 @@ bool ApplyFontProperty(TFont& font, const Property& property)
             else
                 Refuse(property.line, "unbekannter Schriftstil " + style);
         }
+    } else if (property.name == "Font.Pitch") {
+        const String pitch = Identifier(property);
+        if (pitch == "fpDefault")
+            font.Pitch = fpDefault;
+        else if (pitch == "fpVariable")
+            font.Pitch = fpVariable;
+        else if (pitch == "fpFixed")
+            font.Pitch = fpFixed;
+        else
+            RefuseValue(property, "fpDefault, fpVariable oder fpFixed");
     } else if (property.name == "Font.Color") {
         Identifier(property, "clWindowText"); // the platform's text colour, which it keeps
     } else {
@@ -114,13 +127,91 @@ bool ApplyFontProperty(TFont& font, const Property& property)
     return true;
 }
 
+// The handler a property such as OnClick names, from the form's published ones; refuses a name
+// the form lacks.
+using HandlerNamed = std::function<TNotifyEvent(const Property& property)>;
+
+// A class's own properties, beyond its place, text, font, tab order and OnClick; false for a
+// property it does not know.
+using OwnProperty = bool (*)(TWinControl* control, const Property& property,
+                             const HandlerNamed& handler);
+
+bool ButtonProperty(TWinControl* control, const Property& property, const HandlerNamed& handler)
+{
+    auto* button = static_cast<TButton*>(control);
+    if (property.name == "OnMouseDown")
+        button->OnMouseDown = handler(property);
+    else if (property.name == "OnMouseUp")
+        button->OnMouseUp = handler(property);
+    else
+        return false;
+    return true;
+}
+
+struct NamedColor
+{
+    const char* name;
+    TColor color;
+};
+const NamedColor NamedColors[] = {
+    {"clBlack", clBlack},   {"clMaroon", clMaroon},   {"clGreen", clGreen}, {"clOlive", clOlive},
+    {"clNavy", clNavy},     {"clPurple", clPurple},   {"clTeal", clTeal},   {"clGray", clGray},
+    {"clSilver", clSilver}, {"clRed", clRed},         {"clLime", clLime},   {"clYellow", clYellow},
+    {"clBlue", clBlue},     {"clFuchsia", clFuchsia}, {"clAqua", clAqua},   {"clWhite", clWhite},
+};
+
+TColor Color(const Property& property)
+{
+    if (property.value.kind == Value::Kind::Identifier)
+        for (const NamedColor& named : NamedColors)
+            if (property.value.text == named.name)
+                return named.color;
+    RefuseValue(property, "eine Farbe von clBlack bis clWhite");
+}
+
+bool ShapeProperty(TWinControl* control, const Property& property, const HandlerNamed&)
+{
+    auto* shape = static_cast<TShape*>(control);
+    if (property.name == "Shape") {
+        const String type = Identifier(property);
+        if (type == "stCircle")
+            shape->SetShape(stCircle);
+        else if (type == "stRectangle")
+            shape->SetShape(stRectangle);
+        else
+            RefuseValue(property, "stRectangle oder stCircle");
+    } else if (property.name == "Brush.Color") {
+        shape->SetBrush({Color(property)});
+    } else if (property.name == "Hint") {
+        shape->SetHint(Text(property));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The bound of a log's lines, to keep a long session's memory in check.
+constexpr int MaxListBoxItems = 1000000;
+
+bool ListBoxProperty(TWinControl* control, const Property& property, const HandlerNamed&)
+{
+    if (property.name != "MaxItems")
+        return false;
+    static_cast<TListBox*>(control)->SetMaxItems(Integer(property, 0, MaxListBoxItems));
+    return true;
+}
+
 // Each class the description may name, with the size a control of it has when the description
-// gives none (the designer's defaults).
+// gives none (the designer's defaults), the property that holds its text, whether it takes the
+// focus (and so a TabOrder), and its own properties.
 struct ControlClass
 {
     const char* name = nullptr;
     std::unique_ptr<TWinControl> (*make)(TWinControl* parent) = nullptr;
     TBounds bounds{};
+    const char* textProperty = nullptr; // Caption, Text, or none
+    bool takesFocus = false;
+    OwnProperty own = nullptr;
 };
 
 template <class Control> std::unique_ptr<TWinControl> Make(TWinControl* parent)
@@ -129,11 +220,13 @@ template <class Control> std::unique_ptr<TWinControl> Make(TWinControl* parent)
 }
 
 const ControlClass ControlClasses[] = {
-    {"TButton", Make<TButton>, {0, 0, 75, 25}},
-    {"TCheckBox", Make<TCheckBox>, {0, 0, 97, 17}},
-    {"TEdit", Make<TEdit>, {0, 0, 121, 21}},
-    {"TLabel", Make<TLabel>, {0, 0, 0, 13}},
-    {"TGroupBox", Make<TGroupBox>, {0, 0, 185, 105}},
+    {"TButton", Make<TButton>, {0, 0, 75, 25}, "Caption", true, ButtonProperty},
+    {"TCheckBox", Make<TCheckBox>, {0, 0, 97, 17}, "Caption", true},
+    {"TEdit", Make<TEdit>, {0, 0, 121, 21}, "Text", true},
+    {"TLabel", Make<TLabel>, {0, 0, 0, 13}, "Caption", false},
+    {"TGroupBox", Make<TGroupBox>, {0, 0, 185, 105}, "Caption", true},
+    {"TShape", Make<TShape>, {0, 0, 65, 65}, nullptr, false, ShapeProperty},
+    {"TListBox", Make<TListBox>, {0, 0, 121, 97}, nullptr, true, ListBoxProperty},
 };
 
 const ControlClass& ClassOf(const Object& object)
@@ -207,7 +300,7 @@ private:
             TBounds bounds = controlClass.bounds;
             TFont font = parent->Font(); // a control takes its parent's font unless it has its own
             for (const Property& property : object.properties)
-                ApplyControlProperty(control, object, property, bounds, font);
+                ApplyControlProperty(control, controlClass, object, property, bounds, font);
             control->SetFont(font);
             control->SetBounds(bounds);
             if (control->TabOrder >= 0 && !tabOrder.emplace(control->TabOrder, control).second)
@@ -228,34 +321,44 @@ private:
         filled_.insert(object.name);
     }
 
-    void ApplyControlProperty(TWinControl* control, const Object& object, const Property& property,
-                              TBounds& bounds, TFont& font)
+    void ApplyControlProperty(TWinControl* control, const ControlClass& controlClass,
+                              const Object& object, const Property& property, TBounds& bounds,
+                              TFont& font)
     {
         const std::string& name = property.name;
-        const bool isEdit = dynamic_cast<TEdit*>(control) != nullptr;
+        const auto handler = [&](const Property& named) { return Handler(object, named); };
         if (ApplyBoundsProperty(bounds, property, 0, 0)) {
-        } else if ((name == "Caption" && !isEdit) || (name == "Text" && isEdit)) {
+        } else if (controlClass.textProperty != nullptr && name == controlClass.textProperty) {
             control->SetText(Text(property));
-        } else if (name == "TabOrder" && dynamic_cast<TLabel*>(control) == nullptr) {
+        } else if (name == "TabOrder" && controlClass.takesFocus) {
             control->TabOrder = Integer(property, 0, MaxCoordinate);
             tabOrderLine_ = property.line;
         } else if (name == "OnClick") {
             BindClick(control, object, property);
+        } else if (controlClass.own != nullptr && controlClass.own(control, property, handler)) {
         } else if (!ApplyFontProperty(font, property)) {
             RefuseProperty(property, object.name);
         }
     }
 
-    void BindClick(TWinControl* control, const Object& object, const Property& property)
+    TNotifyEvent Handler(const Object& object, const Property& property) const
     {
         const std::string handlerName = Identifier(property);
-        auto* source = dynamic_cast<TClickSource*>(control);
         const auto handler = published_.Handlers.find(handlerName);
-        if (source == nullptr || handler == published_.Handlers.end())
+        if (handler == published_.Handlers.end())
             Refuse(property.line,
                    object.name + " kann nicht an " + handlerName + " gebunden werden");
-        source->OnClick = handler->second;
-        source->OnClickName = handlerName;
+        return handler->second;
+    }
+
+    void BindClick(TWinControl* control, const Object& object, const Property& property)
+    {
+        auto* source = dynamic_cast<TClickSource*>(control);
+        if (source == nullptr)
+            Refuse(property.line,
+                   object.name + " kann nicht an " + Identifier(property) + " gebunden werden");
+        source->OnClick = Handler(object, property);
+        source->OnClickName = Identifier(property);
     }
 
     // The controls in the order Tab visits them: each parent's by their TabOrder, a container's
@@ -357,5 +460,66 @@ void TApplication::HandleException(TObject* /*Sender*/)
     } catch (...) {
         Exception exception("Unbekannter Fehler");
         ShowException(&exception);
+    }
+}
+
+namespace {
+
+// TThread::Queue's procedures, oldest first, and the application that runs them while it takes
+// them: from its initialization until it goes.
+std::mutex queueLock;
+std::deque<TThread::TThreadProcedure> queued;
+TApplication* queueTaker = nullptr;
+
+} // namespace
+
+void TThread::Queue(TThreadProcedure Procedure)
+{
+    const std::lock_guard lock(queueLock);
+    if (queueTaker == nullptr || !Procedure)
+        return;
+    queued.push_back(std::move(Procedure));
+    // One wake-up for all queued until it comes: a busy window's thread is not flooded.
+    if (queued.size() == 1)
+        queueTaker->WakeQueue();
+}
+
+void TApplication::OpenQueue()
+{
+    const std::lock_guard lock(queueLock);
+    queueTaker = this;
+}
+
+void TApplication::CloseQueue()
+{
+    std::deque<TThread::TThreadProcedure> dropped;
+    {
+        const std::lock_guard lock(queueLock);
+        if (queueTaker != this)
+            return;
+        queueTaker = nullptr;
+        dropped.swap(queued);
+    } // destroyed unlocked: what they hold may queue again, and finds the queue closed
+}
+
+void TApplication::RunQueued()
+{
+    // One at a time, each taken out before it runs: a procedure that shows a dialog runs an
+    // event loop of its own, and those queued behind it wait for it (no wake-up is posted while
+    // the queue is not empty), so each starts after the one queued before it.
+    for (;;) {
+        TThread::TThreadProcedure next;
+        {
+            const std::lock_guard lock(queueLock);
+            if (queueTaker != this || queued.empty())
+                return;
+            next = std::move(queued.front());
+            queued.pop_front();
+        }
+        try {
+            next();
+        } catch (...) {
+            HandleException(this);
+        }
     }
 }

@@ -152,7 +152,17 @@ public:
     TNativeApplication* Native() const { return native_.get(); }
 
 private:
+    friend class TThread;
+
     String ExecutablePath() const; // backend
+
+    // TThread::Queue's hand-over: the backend opens it once its event loop can take wake-ups
+    // and closes it before the toolkit goes. Wake makes the window's thread call RunQueued
+    // soon; it is called from any thread, under the queue's lock.
+    void OpenQueue();
+    void CloseQueue();
+    void WakeQueue(); // backend
+    void RunQueued();
 
     int& argc_;
     char** argv_;

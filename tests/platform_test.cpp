@@ -107,7 +107,7 @@ TEST(FormDescription, RefusesWhatTheFormOrThePlatformLacks)
         {WithButton(button, "    OnClick = 'Known'\n"), {"Zeile 5", "OnClick = Name erwartet"}},
         {WithButton("  object B_other: TButton"), {"Zeile 4", "kein Feld B_other"}},
         {WithButton("  object B_test: TLabel"), {"Zeile 4", "das Feld B_test ist kein TLabel"}},
-        {WithButton("  object B_test: TListBox"), {"Zeile 4", "unbekannte Klasse TListBox"}},
+        {WithButton("  object B_test: TMemo"), {"Zeile 4", "unbekannte Klasse TMemo"}},
         {"object Form: TOneButtonForm\nend\n",
          {"Zeile 1", "kein Steuerelement für das Feld B_test"}},
         {WithButton(button, "    Flat = true\n"),

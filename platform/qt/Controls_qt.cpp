@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 
@@ -35,12 +36,47 @@ constexpr int FrameTitleBar = 19;
 class ButtonWidget : public QPushButton
 {
 public:
-    ButtonWidget(TButton* control, QWidget* parent) : QPushButton(parent)
+    ButtonWidget(TButton* control, QWidget* parent) : QPushButton(parent), control_(control)
     {
         connect(this, &QAbstractButton::clicked, this, [control] { control->Click(); });
     }
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QPushButton::mousePressEvent(event);
+        if (event->button() == Qt::LeftButton && !held_) {
+            held_ = true;
+            control_->MouseDown();
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QPushButton::mouseReleaseEvent(event); // the click first
+        if (event->button() == Qt::LeftButton)
+            Release();
+    }
+    // A dialog coming up, another window taken to the front, or the button hidden or disabled
+    // takes the release away: the press ends there.
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QPushButton::focusOutEvent(event);
+        Release();
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QPushButton::hideEvent(event);
+        Release();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QPushButton::changeEvent(event);
+        if (event->type() == QEvent::EnabledChange && !isEnabled())
+            Release();
+    }
+    // Down is the button's own to set: a click leaves it as it is.
+    void nextCheckState() override {}
+
     void keyPressEvent(QKeyEvent* event) override
     {
         // Qt takes Enter only for a dialog's default buttons; outside a dialog it would go to
@@ -52,6 +88,18 @@ protected:
         }
         QPushButton::keyPressEvent(event);
     }
+
+private:
+    void Release()
+    {
+        if (!held_)
+            return;
+        held_ = false;
+        control_->MouseUp();
+    }
+
+    TButton* control_;
+    bool held_ = false;
 };
 
 class CheckBoxWidget : public QCheckBox
@@ -160,6 +208,8 @@ void TWinControl::ApplyFont()
     font.setItalic(font_.Italic);
     font.setUnderline(font_.Underline);
     font.setStrikeOut(font_.StrikeOut);
+    // Where the face is missing, the one that stands in for it is of that pitch.
+    font.setFixedPitch(font_.Pitch == fpFixed);
     Widget(this)->setFont(font);
 }
 
@@ -187,6 +237,23 @@ TButton::TButton(TWinControl* Parent) : TWinControl(Parent)
 {
     native_.reset(
         new NativeWithText<QAbstractButton>(new ButtonWidget(this, ParentWidget(Parent))));
+}
+
+bool TButton::Down() const
+{
+    return As<QPushButton>(this)->isChecked();
+}
+
+void TButton::SetDown(bool down)
+{
+    // Checked shows it pressed in; checkable only while down, so that an ordinary button is
+    // told to a screen reader as one, not as a toggle.
+    QPushButton* button = As<QPushButton>(this);
+    if (down)
+        button->setCheckable(true);
+    button->setChecked(down);
+    if (!down)
+        button->setCheckable(false);
 }
 
 TCheckBox::TCheckBox(TWinControl* Parent) : TWinControl(Parent)

@@ -65,6 +65,7 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
+    CloseQueue();   // before the toolkit, which may still deliver a wake-up as it goes
     forms_.clear(); // their widgets before the toolkit
 }
 
@@ -87,6 +88,14 @@ void TApplication::Initialize()
     native_->Qt = qtstart::StartApplication(argc_, argv_, EndWithoutDisplay);
     if (const QIcon icon = MainIcon(); !icon.isNull())
         QApplication::setWindowIcon(icon);
+    OpenQueue();
+}
+
+void TApplication::WakeQueue()
+{
+    // An event for the application object, delivered on its thread by its event loop.
+    QMetaObject::invokeMethod(
+        native_->Qt.get(), [this] { RunQueued(); }, Qt::QueuedConnection);
 }
 
 void TApplication::Run()

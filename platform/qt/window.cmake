@@ -11,7 +11,9 @@ target_link_libraries(qt_start PUBLIC Qt6::Widgets)
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Controls_qt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Forms_qt.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/QtControls.h)
+  ${CMAKE_CURRENT_LIST_DIR}/ListBox_qt.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QtControls.h
+  ${CMAKE_CURRENT_LIST_DIR}/Shape_qt.cpp)
 target_include_directories(platform PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(platform PUBLIC Qt6::Widgets PRIVATE qt_start)
 

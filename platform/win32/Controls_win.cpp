@@ -48,10 +48,13 @@ bool ShowsGerman(HFONT font, const wchar_t* face)
 // so a text set later ("COM öffnen") shows as well.
 HFONT GermanFont(const TFont& font, int height, const std::wstring& face)
 {
+    const BYTE pitch = font.Pitch == fpFixed      ? FIXED_PITCH | FF_MODERN
+                       : font.Pitch == fpVariable ? VARIABLE_PITCH | FF_DONTCARE
+                                                  : DEFAULT_PITCH | FF_DONTCARE;
     const auto made = [&](BYTE charSet, const wchar_t* name) {
         return CreateFontW(height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, font.Italic,
                            font.Underline, font.StrikeOut, charSet, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, name);
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitch, name);
     };
     for (const BYTE charSet : {BYTE{ANSI_CHARSET}, BYTE{DEFAULT_CHARSET}}) {
         HFONT candidate = made(charSet, face.c_str());
@@ -60,19 +63,20 @@ HFONT GermanFont(const TFont& font, int height, const std::wstring& face)
         if (candidate != nullptr)
             DeleteObject(candidate);
     }
-    return made(ANSI_CHARSET, GermanStandIn);
+    // A fixed pitch is kept: the font mapper picks a face of that pitch with the Western set.
+    return made(ANSI_CHARSET, font.Pitch == fpFixed ? L"" : GermanStandIn);
 }
 
 // Fonts by what they look like; each is freed when the last control showing it goes.
-using FontKey = std::tuple<std::wstring, int, bool, bool, bool, bool>;
+using FontKey = std::tuple<std::wstring, int, bool, bool, bool, bool, TFontPitch>;
 
 std::shared_ptr<HFONT__> SharedFont(const TFont& font)
 {
     static std::map<FontKey, std::weak_ptr<HFONT__>> fonts;
     // Negative: the characters' height, as designed, in pixels at this resolution.
     const int height = ScaledToScreen(font.Height);
-    const FontKey key{Widened(font.Name), height,         font.Bold,
-                      font.Italic,        font.Underline, font.StrikeOut};
+    const FontKey key{Widened(font.Name), height,         font.Bold, font.Italic,
+                      font.Underline,     font.StrikeOut, font.Pitch};
     if (auto shared = fonts[key].lock())
         return shared;
     std::erase_if(fonts, [](const auto& entry) { return entry.second.expired(); });
@@ -92,10 +96,11 @@ TWinControl* FormOf(TWinControl* control)
     return control;
 }
 
-// Makes the control's window, a child of its parent's, numbered within its form.
+} // namespace
+
 TNativeControl* Made(std::unique_ptr<TNativeControl> native, TWinControl* control,
                      TWinControl* parent, const wchar_t* className, DWORD style,
-                     DWORD extendedStyle = 0)
+                     DWORD extendedStyle)
 {
     if (Handle(parent) == nullptr)
         throw Exception("Ein Steuerelement braucht ein Fenster, das es enthält");
@@ -112,6 +117,8 @@ TNativeControl* Made(std::unique_ptr<TNativeControl> native, TWinControl* contro
     native->Handle = window;
     return native.release();
 }
+
+namespace {
 
 TNativeControl* Made(TWinControl* control, TWinControl* parent, const wchar_t* className,
                      DWORD style, DWORD extendedStyle = 0)
@@ -133,7 +140,57 @@ struct NativeButton : NativeClickable<TButton>
 {
     using NativeClickable::NativeClickable;
     bool PressedByEnter() const override { return true; }
+
+    // The press ends once: on the release, or when the capture goes elsewhere.
+    void Release()
+    {
+        if (!held)
+            return;
+        held = false;
+        control->MouseUp();
+    }
+
+    bool held = false;      // between OnMouseDown and OnMouseUp
+    bool releasing = false; // within the button's own handling of the release
 };
+
+// The left button's press and release on a button, told to its control. Windows' button takes
+// the capture on the press, so the release comes here wherever the pointer is; a dialog coming
+// up, or the button disabled, takes the capture away, and the press ends there.
+LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                            UINT_PTR /*id*/, DWORD_PTR data)
+{
+    auto* native = reinterpret_cast<NativeButton*>(data);
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: { // a quick second press is a press too
+        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+        if (!native->held && GetCapture() == window) {
+            native->held = true;
+            native->control->MouseDown();
+        }
+        return result;
+    }
+    case WM_LBUTTONUP: {
+        // The button lets the capture go and reports the click; the release comes after both.
+        native->releasing = true;
+        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+        native->releasing = false;
+        native->Release();
+        return result;
+    }
+    case WM_CAPTURECHANGED:
+        if (!native->releasing)
+            native->Release();
+        break;
+    case WM_NCDESTROY:
+        RemoveWindowSubclass(window, ButtonProc, 0);
+        break;
+    default:
+        break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
 
 // Controls inside a group box tell it of their clicks; the form is where they are handled.
 LRESULT CALLBACK GroupBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -271,6 +328,24 @@ TButton::TButton(TWinControl* Parent) : TWinControl(Parent)
 {
     native_.reset(Made(std::make_unique<NativeButton>(this), this, Parent, L"BUTTON",
                        WS_TABSTOP | BS_PUSHBUTTON));
+    SetWindowSubclass(Handle(this), ButtonProc, 0, reinterpret_cast<DWORD_PTR>(native_.get()));
+}
+
+bool TButton::Down() const
+{
+    return SendMessageW(Handle(this), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TButton::SetDown(bool down)
+{
+    // While down, a push-like check box: checked shows it pressed in, and, not being an
+    // automatic one, a click leaves it so. A push button keeps no pressed look of its own.
+    HWND button = Handle(this);
+    if (down)
+        SendMessageW(button, BM_SETSTYLE, BS_CHECKBOX | BS_PUSHLIKE, TRUE);
+    SendMessageW(button, BM_SETCHECK, down ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (!down)
+        SendMessageW(button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
 }
 
 TCheckBox::TCheckBox(TWinControl* Parent) : TWinControl(Parent)

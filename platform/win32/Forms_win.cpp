@@ -241,6 +241,40 @@ struct NativeForm : TNativeControl
     void ShowFont(const TFont& /*font*/) override {}
 };
 
+// TThread::Queue's wake-up, posted to the queue window: its loop, or a dialog's, runs the
+// procedures queued.
+constexpr UINT QueueWakeUp = WM_APP;
+constexpr const wchar_t* QueueClassName = L"TApplicationQueue";
+
+LRESULT CALLBACK QueueProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == QueueWakeUp) {
+        const auto* native =
+            reinterpret_cast<const TNativeApplication*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (native != nullptr)
+            native->RunQueued();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND QueueWindow(TNativeApplication* native)
+{
+    WNDCLASSEXW queueClass{};
+    queueClass.cbSize = sizeof queueClass;
+    queueClass.lpfnWndProc = QueueProc;
+    queueClass.hInstance = Instance();
+    queueClass.lpszClassName = QueueClassName;
+    RegisterClassExW(&queueClass); // again after a first application: already there
+    HWND window = CreateWindowExW(0, QueueClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  Instance(), nullptr);
+    if (window == nullptr)
+        throw Exception("Fenster kann nicht erstellt werden (Fehler " +
+                        IntToStr(static_cast<int>(GetLastError())) + ")");
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(native));
+    return window;
+}
+
 } // namespace
 
 TForm::TForm(TComponent* /*Owner*/) : TWinControl(nullptr)
@@ -303,15 +337,29 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
+    CloseQueue();
     forms_.clear(); // their windows and fonts with them
+    if (native_->QueueWindow != nullptr)
+        DestroyWindow(native_->QueueWindow); // and a wake-up still posted to it with it
 }
 
 void TApplication::Initialize()
 {
-    // The common controls (version 6, as the manifest asks) for the buttons, boxes and fields.
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    // The common controls (version 6, as the manifest asks) for the buttons, boxes and fields,
+    // and the tooltips of the shapes' hints.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
     RegisterFormClass();
+    if (native_->QueueWindow == nullptr) {
+        native_->RunQueued = [this] { RunQueued(); };
+        native_->QueueWindow = QueueWindow(native_.get());
+        OpenQueue();
+    }
+}
+
+void TApplication::WakeQueue()
+{
+    PostMessageW(native_->QueueWindow, QueueWakeUp, 0, 0);
 }
 
 void TApplication::Run()

@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,9 @@ struct TNativeControl
 struct TNativeApplication
 {
     HINSTANCE Instance = nullptr;
+    // A message-only window of the window's thread: TThread::Queue wakes that thread through it.
+    HWND QueueWindow = nullptr;
+    std::function<void()> RunQueued;
 };
 
 // The forms' window class.
@@ -67,6 +71,12 @@ inline TWinControl* OwnControl(HWND window)
 {
     return reinterpret_cast<TWinControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
+
+// Makes the control's window of the class given, a child of its parent's, numbered within its
+// form; the native half takes it.
+TNativeControl* Made(std::unique_ptr<TNativeControl> native, TWinControl* control,
+                     TWinControl* parent, const wchar_t* className, DWORD style,
+                     DWORD extendedStyle = 0);
 
 // The screen's resolution in pixels per inch, and a designed length (at 96 dpi) scaled to it.
 int ScreenPixelsPerInch();

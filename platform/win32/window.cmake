@@ -2,6 +2,8 @@
 target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Controls_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Forms_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListBox_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Shape_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win32Controls.h)
 target_include_directories(platform PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 # Windows' own: the common controls besides user32 and gdi32, which every program links.

@@ -2,6 +2,8 @@
 // its stored description (each control's class, style, text, font and place, the outer size),
 // at whatever resolution Wine reports (EXPECTED_DPI names the one this run is given); the tab
 // order as the dialog manager walks it; a handler's failure shown, and the program running on.
+#include "BoardForm.h"
+#include "ExtCtrls.h"
 #include "FormDescription.h"
 #include "Forms.h"
 #include "StdCtrls.h"
@@ -9,12 +11,17 @@
 #include "Win32Controls.h"
 #include "WindowTexts.h"
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <numeric>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -575,6 +582,295 @@ TEST(MainIcon, Is32By32In16Colours)
     const std::set<DWORD> colours(pixels.begin(), pixels.end());
     EXPECT_LE(colours.size(), 16u);
     EXPECT_GT(colours.size(), 2u); // a picture, not a blank square
+}
+
+// The controls of a board's window, as Windows shows them.
+class Board : public ::testing::Test
+{
+protected:
+    void SetUp() override { form.Show(); }
+
+    // Handles what the window's thread has been sent until the condition holds, within the
+    // bound.
+    static bool PumpUntil(const std::function<bool()>& condition)
+    {
+        const DWORD start = GetTickCount();
+        while (!condition() && GetTickCount() - start < BoxWaitMs) {
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            if (!condition())
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+        return condition();
+    }
+
+    boardform::BoardForm form;
+};
+
+// The window's client area as it is on the screen, pixel by pixel.
+std::vector<COLORREF> ShownPixels(HWND window)
+{
+    UpdateWindow(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    std::vector<COLORREF> pixels;
+    HDC dc = GetDC(window);
+    for (int y = 0; y < client.bottom; ++y)
+        for (int x = 0; x < client.right; ++x)
+            pixels.push_back(GetPixel(dc, x, y));
+    ReleaseDC(window, dc);
+    return pixels;
+}
+
+COLORREF ShownPixel(HWND window, int x, int y)
+{
+    UpdateWindow(window);
+    HDC dc = GetDC(window);
+    const COLORREF pixel = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return pixel;
+}
+
+// The text of the tooltip that shows the window's hint: one of this thread's, owned by its
+// form; empty when there is none.
+std::wstring TipOf(HWND window)
+{
+    struct Search
+    {
+        HWND tool;
+        std::wstring text;
+    } search{window, {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND candidate, LPARAM data) -> BOOL {
+            auto* search = reinterpret_cast<Search*>(data);
+            if (ClassOf(candidate) != TOOLTIPS_CLASSW ||
+                GetWindow(candidate, GW_OWNER) != GetAncestor(search->tool, GA_ROOT))
+                return TRUE;
+            wchar_t text[80] = {};
+            TTTOOLINFOW tool{};
+            tool.cbSize = sizeof tool;
+            tool.hwnd = GetParent(search->tool);
+            tool.uId = reinterpret_cast<UINT_PTR>(search->tool);
+            tool.lpszText = text;
+            if (!SendMessageW(candidate, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool)))
+                return TRUE;
+            SendMessageW(candidate, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+            search->text = text;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.text;
+}
+
+TEST_F(Board, LedShowsTheColourItIsGiven)
+{
+    HWND led = Handle(form.LED0);
+    EXPECT_EQ(form.LED0->Shape(), stCircle);
+    EXPECT_EQ(form.LED0->Brush().Color, clMaroon);
+    // The hint is the window's text, which a screen reader names it by, and its tooltip's.
+    EXPECT_EQ(TextOf(led), L"P0.0");
+    EXPECT_EQ(TipOf(led), L"P0.0");
+    RECT client{};
+    GetClientRect(led, &client);
+    EXPECT_EQ(client.right, Scaled(boardform::LedSize));
+
+    const int centre = client.right / 2;
+    const int corner = client.right / 8;
+    const struct
+    {
+        TColor color;
+        TShapeType shape;
+    } rows[] = {
+        {clMaroon, stCircle}, {clRed, stCircle},       {clLime, stCircle},
+        {clBlack, stCircle},  {clYellow, stRectangle}, {clNavy, stRectangle},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.color);
+        form.LED0->SetShape(row.shape);
+        form.LED0->SetBrush({row.color});
+        EXPECT_EQ(ShownPixel(led, centre, centre), row.color); // a TColor is a COLORREF
+        EXPECT_EQ(ShownPixel(led, corner, corner) == row.color, row.shape == stRectangle);
+    }
+    form.LED0->SetHint("P0.0 an");
+    EXPECT_EQ(TextOf(led), L"P0.0 an");
+    EXPECT_EQ(TipOf(led), L"P0.0 an");
+    EXPECT_EQ(form.LED0->Hint(), "P0.0 an");
+}
+
+LPARAM At(int x, int y)
+{
+    return MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(x)),
+                      static_cast<WORD>(static_cast<SHORT>(y)));
+}
+
+TEST_F(Board, ButtonTellsItsPressAndRelease)
+{
+    HWND button = Handle(form.B_P2_0);
+    RECT client{};
+    GetClientRect(button, &client);
+    const LPARAM inside = At(client.right / 2, client.bottom / 2);
+    const LPARAM outside = At(-10, -10);
+    using Events = std::vector<std::string>;
+
+    // Held: down, and nothing more until the release, which clicks.
+    SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    EXPECT_EQ(form.events, Events{"down"});
+    EXPECT_EQ(GetCapture(), button);
+    SendMessageW(button, WM_LBUTTONUP, 0, inside);
+    EXPECT_EQ(form.events, (Events{"down", "click", "up"}));
+
+    // Released away from it: no click, but the press ends.
+    form.events.clear();
+    SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    SendMessageW(button, WM_MOUSEMOVE, MK_LBUTTON, outside);
+    SendMessageW(button, WM_LBUTTONUP, 0, outside);
+    EXPECT_EQ(form.events, (Events{"down", "up"}));
+
+    // A quick second press is a press; another button of the mouse is none.
+    form.events.clear();
+    SendMessageW(button, WM_LBUTTONDBLCLK, MK_LBUTTON, inside);
+    SendMessageW(button, WM_LBUTTONUP, 0, inside);
+    SendMessageW(button, WM_RBUTTONDOWN, MK_RBUTTON, inside);
+    SendMessageW(button, WM_RBUTTONUP, 0, inside);
+    EXPECT_EQ(form.events, (Events{"down", "click", "up"}));
+
+    // The press lost to another window taking the mouse: it ends there, once.
+    form.events.clear();
+    SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, inside);
+    SetCapture(Handle(form.B_other));
+    EXPECT_EQ(form.events, (Events{"down", "up"}));
+    ReleaseCapture();
+    SendMessageW(button, WM_LBUTTONUP, 0, inside);
+    EXPECT_EQ(std::count(form.events.begin(), form.events.end(), "up"), 1);
+}
+
+TEST_F(Board, PressHandlerFailingIsShownAndThePressEndsWithIt)
+{
+    HWND button = Handle(form.B_P2_0);
+    form.onDown = [] { throw Exception("Taster klemmt"); };
+    const auto shown =
+        Answering([&] { SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5)); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, L"Taster klemmt");
+    EXPECT_EQ(form.events, (std::vector<std::string>{"down", "up"}));
+    SendMessageW(button, WM_LBUTTONUP, 0, At(5, 5));
+    EXPECT_EQ(std::count(form.events.begin(), form.events.end(), "up"), 1);
+}
+
+TEST_F(Board, LatchedButtonStaysDownUntilSetUp)
+{
+    HWND button = Handle(form.B_P2_0);
+    const auto type = [button] { return GetWindowLongPtrW(button, GWL_STYLE) & BS_TYPEMASK; };
+    const std::vector<COLORREF> up = ShownPixels(button);
+    EXPECT_FALSE(form.B_P2_0->Down());
+    EXPECT_EQ(type(), BS_PUSHBUTTON);
+
+    form.B_P2_0->SetDown(true);
+    EXPECT_TRUE(form.B_P2_0->Down());
+    EXPECT_EQ(SendMessageW(button, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_NE(ShownPixels(button), up) << "looks the same down as up";
+    // A click is reported and leaves it down: the handler decides.
+    SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+    SendMessageW(button, WM_LBUTTONUP, 0, At(5, 5));
+    EXPECT_TRUE(form.B_P2_0->Down());
+    EXPECT_EQ(form.events, (std::vector<std::string>{"down", "click", "up"}));
+
+    form.B_P2_0->SetDown(false);
+    EXPECT_FALSE(form.B_P2_0->Down());
+    EXPECT_EQ(type(), BS_PUSHBUTTON);
+    EXPECT_EQ(GetWindowLongPtrW(button, GWL_STYLE) & WS_TABSTOP, WS_TABSTOP);
+    SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+    SendMessageW(button, WM_LBUTTONUP, 0, At(5, 5));
+    EXPECT_FALSE(form.B_P2_0->Down());
+}
+
+TEST_F(Board, LogKeepsTheNewestLinesInView)
+{
+    HWND list = Handle(form.Log);
+    EXPECT_EQ(ClassOf(list), L"ListBox");
+    EXPECT_EQ(GetWindowLongPtrW(list, GWL_STYLE) & WS_TABSTOP, WS_TABSTOP);
+    EXPECT_EQ(form.Log->MaxItems(), boardform::LogBound);
+    // Fixed pitch, as the description asks: TMPF_FIXED_PITCH set means variable.
+    HDC dc = GetDC(list);
+    HGDIOBJ before =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, before);
+    ReleaseDC(list, dc);
+    EXPECT_EQ(metrics.tmPitchAndFamily & TMPF_FIXED_PITCH, 0) << "proportional: " << Narrowed(face);
+
+    const int bound = boardform::LogBound, extra = 3;
+    for (int line = 0; line < bound + extra; ++line)
+        EXPECT_EQ(form.Log->Items.Add("Zeile " + std::to_string(line)), std::min(line, bound - 1));
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), bound);
+    EXPECT_EQ(form.Log->Items[0], "Zeile " + std::to_string(extra));
+    EXPECT_EQ(form.Log->Items[bound - 1], "Zeile " + std::to_string(bound + extra - 1));
+    // The newest whole in view; the list holds more than it shows, so the oldest is not.
+    RECT client{}, newest{};
+    GetClientRect(list, &client);
+    SendMessageW(list, LB_GETITEMRECT, bound - 1, reinterpret_cast<LPARAM>(&newest));
+    EXPECT_TRUE(Inside(newest, client));
+    EXPECT_GT(SendMessageW(list, LB_GETTOPINDEX, 0, 0), 0);
+
+    form.Log->SetMaxItems(2);
+    ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(form.Log->Items[0], "Zeile " + std::to_string(bound + extra - 2));
+    form.Log->Items.Clear();
+    EXPECT_EQ(form.Log->Items.Count(), 0);
+}
+
+// Work queued from several threads while the window's thread is busy runs after, on that
+// thread, every piece once and in the order queued.
+TEST_F(Board, QueuedWorkRunsOnTheWindowsThreadInTheOrderQueued)
+{
+    constexpr int Threads = 4;
+    constexpr int PerThread = 250;
+    const DWORD windowThread = GetCurrentThreadId();
+    std::vector<int> ran;
+    bool elsewhere = false;
+    std::mutex order; // the order queued is the order the tickets are drawn
+    int tickets = 0;
+    std::vector<std::thread> queuers;
+    for (int t = 0; t < Threads; ++t)
+        queuers.emplace_back([&] {
+            for (int i = 0; i < PerThread; ++i) {
+                const std::lock_guard lock(order);
+                const int ticket = tickets++;
+                TThread::Queue([&, ticket] {
+                    elsewhere = elsewhere || GetCurrentThreadId() != windowThread;
+                    ran.push_back(ticket);
+                    form.Log->Items.Add(std::to_string(ticket));
+                });
+            }
+        });
+    for (std::thread& queuer : queuers)
+        queuer.join(); // busy: no message is handled meanwhile
+    EXPECT_TRUE(ran.empty()) << "ran before the event loop took it";
+
+    EXPECT_TRUE(PumpUntil([&] { return ran.size() >= Threads * PerThread; }));
+    std::vector<int> expected(Threads * PerThread);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(ran, expected);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(form.Log->Items[boardform::LogBound - 1], std::to_string(Threads * PerThread - 1));
+}
+
+TEST_F(Board, QueuedFailureIsShownAndTheNextStillRuns)
+{
+    std::vector<int> ran;
+    TThread::Queue([] { throw Exception("Ereignis verloren"); });
+    TThread::Queue([&] { ran.push_back(1); });
+    const auto shown = Answering([&] { PumpUntil([&] { return !ran.empty(); }); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, L"Ereignis verloren");
+    EXPECT_EQ(ran, std::vector<int>{1});
 }
 
 } // namespace
