@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <csignal>
 #include <vector>
 
 namespace qtstart {
@@ -66,6 +67,12 @@ std::string MissingDisplay()
 std::unique_ptr<QApplication> StartApplication(int& argc, char** argv, EndWithoutDisplay end)
 {
     endWithoutDisplay = end;
+#ifdef SIGPIPE
+    // A display that hangs up (at once, or later) would have the toolkit's next write raise
+    // SIGPIPE and end the program without a word. Ignored, the write fails, and the toolkit
+    // reports the display gone, which is then said plainly.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const QtMessageHandler before = qInstallMessageHandler(WhileStarting);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(before);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,6 +54,19 @@ protected:
     QString window;
 };
 
+// Whether the process ignores SIGPIPE, from its status: a display that hangs up must not end it
+// without a word (FailedStart below meets that only when the hang-up comes before a write).
+bool IgnoresBrokenPipes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (QByteArray line; !(line = status.readLine()).isEmpty();)
+        if (line.startsWith("SigIgn:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGPIPE - 1)) & 1;
+    return false;
+}
+
 TEST_F(ProgramUnderXvfb, OpenSetQueryAndClose)
 {
     ASSERT_EQ(x.Unusable(), "");
@@ -78,6 +92,7 @@ TEST_F(ProgramUnderXvfb, OpenSetQueryAndClose)
                        << program.readAllStandardError().toStdString();
     window = *found;
     EXPECT_EQ(x.Xdo({"getwindowname", window}), Title);
+    EXPECT_TRUE(IgnoresBrokenPipes(program.processId()));
 
     ASSERT_TRUE(Click("B_open"));
     struct Tick
