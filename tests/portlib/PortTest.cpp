@@ -7,6 +7,7 @@
 #include "OpenProbe.h"
 #include "ProcessStats.h"
 #include "PseudoTerminal.h"
+#include "QueryAnswerer.h"
 #include "TempFolder.h"
 #include "TerminalRequests.h"
 #include "contract/PortContract.h"
@@ -109,7 +110,7 @@ public:
 
     bool hangUp() override
     {
-        stopAnswering();
+        answerer_.stop();
         if (master_ >= 0)
             close(master_);
         master_ = -1;
@@ -139,19 +140,16 @@ public:
     // Every descriptor of this process but the far end's own counts: a leak of any kind shows.
     int heldByProgram() override
     {
-        int own = 0;
-        for (const int fd : {master_, observer_, stopAnswering_[0], stopAnswering_[1]})
+        int own = answerer_.ownDescriptors();
+        for (const int fd : {master_, observer_})
             own += fd >= 0 ? 1 : 0;
         return openDescriptorCount() - own;
     }
 
     bool answerQueriesWith(std::uint8_t inputs) override
     {
-        stopAnswering();
-        if (pipe2(stopAnswering_, O_CLOEXEC) != 0)
-            return failed("pipe");
-        answering_ = std::thread([this, inputs] { answerQueries(inputs); });
-        return true;
+        answerer_.stop();
+        return answerer_.start(master_, inputs) || failed("pipe");
     }
 
     ProbeResult openInAnotherProcess(const char* descriptor) override
@@ -187,53 +185,9 @@ private:
         return t;
     }
 
-    // The board's side of the query: the answer goes out only once the whole query is in.
-    void answerQueries(std::uint8_t inputs)
-    {
-        const auto query = ReadPort2Frame();
-        Bytes recent;
-        for (;;) {
-            pollfd watch[2] = {{master_, POLLIN, 0}, {stopAnswering_[0], POLLIN, 0}};
-            if (poll(watch, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (watch[1].revents != 0)
-                return;
-            std::uint8_t byte = 0;
-            if (read(master_, &byte, 1) != 1)
-                return;
-            recent.push_back(byte);
-            if (recent.size() > query.size())
-                recent.erase(recent.begin());
-            if (std::equal(query.begin(), query.end(), recent.begin(), recent.end())) {
-                recent.clear();
-                if (write(master_, &inputs, 1) != 1)
-                    return;
-            }
-        }
-    }
-
-    void stopAnswering()
-    {
-        if (answering_.joinable()) {
-            const char stop = 0;
-            if (write(stopAnswering_[1], &stop, 1) == 1)
-                answering_.join();
-            else
-                answering_.detach(); // cannot happen with a fresh pipe; never block teardown
-        }
-        for (int& end : stopAnswering_) {
-            if (end >= 0)
-                close(end);
-            end = -1;
-        }
-    }
-
     void retire()
     {
-        stopAnswering();
+        answerer_.stop();
         if (observer_ >= 0)
             close(observer_);
         observer_ = -1;
@@ -245,8 +199,7 @@ private:
     int observer_ = -1;
     std::string device_;
     Bytes received_;
-    std::thread answering_;
-    int stopAnswering_[2] = {-1, -1};
+    QueryAnswerer answerer_;
     std::string error_;
 };
 

@@ -7,6 +7,7 @@
 #include "Loopback.h"
 #include "OpenProbe.h"
 #include "ProcessStats.h"
+#include "QueryAnswerer.h"
 #include "contract/PortContract.h"
 
 #include "Frames.h"
@@ -158,7 +159,7 @@ public:
     // The server closes the connection, as ser2net does when it stops; it keeps listening.
     bool hangUp() override
     {
-        stopAnswering();
+        answerer_.stop();
         if (!accepted())
             return false;
         // Whatever came in is read first, so the close is a plain end rather than a reset.
@@ -185,22 +186,18 @@ public:
     // Every descriptor of this process but the server's own counts: a leak of any kind shows.
     int heldByProgram() override
     {
-        int own = 0;
-        for (const int fd :
-             {listener_.fd, refusing_.fd, connection_, stopAnswering_[0], stopAnswering_[1]})
+        int own = answerer_.ownDescriptors();
+        for (const int fd : {listener_.fd, refusing_.fd, connection_})
             own += fd >= 0 ? 1 : 0;
         return openDescriptorCount() - own;
     }
 
     bool answerQueriesWith(std::uint8_t inputs) override
     {
-        stopAnswering();
+        answerer_.stop();
         if (!accepted())
             return false;
-        if (pipe2(stopAnswering_, O_CLOEXEC) != 0)
-            return failed("pipe");
-        answering_ = std::thread([this, inputs] { answerQueries(inputs); });
-        return true;
+        return answerer_.start(connection_, inputs) || failed("pipe");
     }
 
     ProbeResult openInAnotherProcess(const char* descriptor) override
@@ -260,7 +257,7 @@ public:
     // opens the line again.
     bool acceptNext()
     {
-        stopAnswering();
+        answerer_.stop();
         if (connection_ >= 0)
             close(connection_);
         connection_ = -1;
@@ -285,53 +282,9 @@ private:
         return connection_ >= 0 || failed("accept");
     }
 
-    // The board's side of the query: the answer goes out only once the whole query is in.
-    void answerQueries(std::uint8_t inputs)
-    {
-        const auto query = ReadPort2Frame();
-        Bytes recent;
-        for (;;) {
-            pollfd watch[2] = {{connection_, POLLIN, 0}, {stopAnswering_[0], POLLIN, 0}};
-            if (poll(watch, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (watch[1].revents != 0)
-                return;
-            std::uint8_t byte = 0;
-            if (recv(connection_, &byte, 1, 0) != 1)
-                return;
-            recent.push_back(byte);
-            if (recent.size() > query.size())
-                recent.erase(recent.begin());
-            if (std::equal(query.begin(), query.end(), recent.begin(), recent.end())) {
-                recent.clear();
-                if (::send(connection_, &inputs, 1, MSG_NOSIGNAL) != 1)
-                    return;
-            }
-        }
-    }
-
-    void stopAnswering()
-    {
-        if (answering_.joinable()) {
-            const char stop = 0;
-            if (write(stopAnswering_[1], &stop, 1) == 1)
-                answering_.join();
-            else
-                answering_.detach(); // cannot happen with a fresh pipe; never block teardown
-        }
-        for (int& end : stopAnswering_) {
-            if (end >= 0)
-                close(end);
-            end = -1;
-        }
-    }
-
     void retire()
     {
-        stopAnswering();
+        answerer_.stop();
         for (int* fd : {&connection_, &listener_.fd, &refusing_.fd}) {
             if (*fd >= 0)
                 close(*fd);
@@ -346,8 +299,7 @@ private:
     int connection_ = -1;
     Bytes received_;
     std::size_t filling_ = 0; // bytes put in the program's queue by holdOutput
-    std::thread answering_;
-    int stopAnswering_[2] = {-1, -1};
+    QueryAnswerer answerer_;
     std::string error_;
 };
 
