@@ -132,8 +132,11 @@ public:
         forms_.push_back(std::move(form));
     }
 
-    // Runs the event loop until the main window is closed.
+    // Runs the event loop until the main window is closed or Terminate is called.
     void Run(); // backend
+    // Ends Run once the handler or queued procedure that calls it has returned; call it on the
+    // window's thread (another thread queues it: TThread::Queue).
+    void Terminate(); // backend
 
     void ShowException(Exception* E); // backend
     // Shows the exception that is being handled; call only from a catch block.
@@ -185,3 +188,7 @@ String TitleFromExecutable(const String& path);
 // area, its edge at the work area's top or left, so the title bar and the first controls stay
 // in reach.
 TBounds FittedInWorkArea(const TBounds& frame, const TBounds& workArea);
+
+// The work area of the screen a window with this outer frame would open on, in the coordinates
+// of a form's place: so a window can be placed beside another before it is shown.
+TBounds WorkAreaOf(const TBounds& frame); // backend

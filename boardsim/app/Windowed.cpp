@@ -1,90 +1,128 @@
 #include "Windowed.h"
 
+#include "BoardForm.h"
 #include "BoardOnLine.h"
-#include "BoardWindow.h"
+#include "Forms.h"
 #include "Placement.h"
-#include "QtStart.h"
 
-#include <QApplication>
-#include <QScreen>
-#include <QSocketNotifier>
-#include <QTimer>
-
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <stdexcept>
-#include <sys/signalfd.h>
-#include <unistd.h>
+#include <optional>
+#include <thread>
 
 namespace boardsim {
 
 namespace {
 
-// The display named does not answer: said as any failure at start is, before the board is on
-// its line; the half-made toolkit cannot be taken down.
-[[noreturn]] void EndWithoutDisplay(const std::string& reason)
+using Clock = std::chrono::steady_clock;
+
+// How often the watch looks for a quit, the hang-up's time and the tool's end: short enough that
+// the board ends with them at once, as a user sees it.
+constexpr std::chrono::milliseconds WatchStep(50);
+
+// The application for this run, and the platform's pointer to it while it lives.
+class RunningApplication
 {
-    std::fprintf(stderr, "rs232board-sim: %s\n", reason.c_str());
-    std::_Exit(EXIT_FAILURE);
+public:
+    explicit RunningApplication(const char* program) : argv_{const_cast<char*>(program), nullptr}
+    {
+        Application = &application_;
+    }
+    ~RunningApplication() { Application = nullptr; }
+    RunningApplication(const RunningApplication&) = delete;
+    RunningApplication& operator=(const RunningApplication&) = delete;
+
+    TApplication& operator*() { return application_; }
+    TApplication* operator->() { return &application_; }
+
+private:
+    int argc_ = 1; // the toolkit gets no arguments: every argument here is the board's
+    char* argv_[2];
+    TApplication application_{argc_, argv_};
+};
+
+// Where the window opens: beside the tool's window, as the tool's window will stand.
+void PlaceBesideTool(TBoardForm& form)
+{
+    const TBounds stored = form.Bounds();
+    form.SetBounds(BesideTool(stored.Width, stored.Height, ToolFrame, WorkAreaOf(ToolFrame)));
 }
 
-// A window manager's frame is unknown until the window is shown: as much as a usual one, so
-// the board's frame, whatever the manager draws, stays clear of the tool's.
-constexpr int FrameWidth = 8;   // both borders
-constexpr int FrameHeight = 27; // title bar and both borders
-
-void PlaceBesideTool(QWidget& window)
+// Ends the event loop from another thread.
+void EndWindowLoop()
 {
-    const QPoint toolCorner(ToolFrame.Left, ToolFrame.Top);
-    const QScreen* screen = QGuiApplication::screenAt(toolCorner);
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    const QRect area = screen->availableGeometry();
-    const QSize size = window.sizeHint().expandedTo(window.minimumSizeHint());
-    window.resize(size);
-    const TBounds place = BesideTool(size.width() + FrameWidth, size.height() + FrameHeight,
-                                     ToolFrame, {area.x(), area.y(), area.width(), area.height()});
-    window.move(place.Left, place.Top); // the frame's corner
+    TThread::Queue([] { Application->Terminate(); });
 }
+
+// Watches, beside the window's thread, for what ends the board from outside (a quit signal)
+// and for the time to hang up, until told to stop.
+class Watch
+{
+public:
+    Watch(const Options& options, const QuitSignals& quit, VirtualBoard& board)
+    {
+        std::optional<Clock::time_point> hangUpAt;
+        if (options.hangUpAfter)
+            hangUpAt = Clock::now() + *options.hangUpAfter;
+        thread_ = std::thread([this, &quit, &board, hangUpAt]() mutable {
+            while (!stop_) {
+                if (quit.Wait(WatchStep)) {
+                    EndWindowLoop();
+                    return;
+                }
+                if (hangUpAt && Clock::now() >= *hangUpAt) {
+                    board.HangUp();
+                    hangUpAt.reset();
+                }
+            }
+        });
+    }
+    ~Watch()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 } // namespace
 
 int RunWindowed(const Options& options, const QuitSignals& quit, const char* program)
 {
-    // The toolkit gets no arguments: every argument here is the board's.
-    int argc = 1;
-    char* argv[] = {const_cast<char*>(program), nullptr};
-    if (const std::string missing = qtstart::MissingDisplay(); !missing.empty())
-        throw std::runtime_error(missing);
-    const auto application = qtstart::StartApplication(argc, argv, EndWithoutDisplay);
+    RunningApplication application(program);
+    application->Initialize(); // raises Exception where there is no display
+    TBoardForm* form = nullptr;
+    application->CreateForm(form);
 
-    BoardWindow window;
-    // Declared after the window, so the board's thread has ended before the window goes.
-    BoardOnLine line(options, [&window](const LineEvent& event) {
-        QMetaObject::invokeMethod(
-            &window, [&window, event] { window.Show(event); }, Qt::QueuedConnection);
+    // Declared after the application, so the board's thread has ended before the form goes;
+    // what it queued after the loop ended is dropped with the application.
+    BoardOnLine line(options, [form](const LineEvent& event) {
+        TThread::Queue([form, event] { form->ShowEvent(event); });
     });
     const std::string description = line.Description();
     std::printf("%s\n", description.c_str());
     std::fflush(stdout);
 
-    window.ShowLine(QString::fromStdString(description), options.listen.has_value());
-    window.LatchInputs(options.inputs);
-    QObject::connect(&window, &BoardWindow::InputsChanged,
-                     [&line](quint8 inputs) { line.Board().SetInputs(inputs); });
+    form->ShowLine(description, options.listen.has_value());
+    form->LatchInputs(options.inputs);
+    line.Board().SetInputs(form->Inputs());
+    form->OnInputs = [&line](std::uint8_t inputs) { line.Board().SetInputs(inputs); };
+    form->CB_noReply->SetChecked(options.faults.noReply);
+    form->OnNoReply = [&line, faults = options.faults](bool noReply) mutable {
+        faults.noReply = noReply;
+        line.Board().SetFaults(faults);
+    };
 
-    QSocketNotifier quitNotifier(quit.Descriptor(), QSocketNotifier::Read);
-    QObject::connect(&quitNotifier, &QSocketNotifier::activated, [&quit] {
-        signalfd_siginfo signal{};
-        (void)!::read(quit.Descriptor(), &signal, sizeof signal);
-        QApplication::quit();
-    });
-    if (options.hangUpAfter)
-        QTimer::singleShot(*options.hangUpAfter, &window, [&line] { line.Board().HangUp(); });
-
-    PlaceBesideTool(window);
-    window.show();
-    return QApplication::exec();
+    const Watch watch(options, quit, line.Board());
+    PlaceBesideTool(*form);
+    application->Run();
+    return 0;
 }
 
 } // namespace boardsim

@@ -1,5 +1,6 @@
 // rs232board-sim: the microcontroller board, played on a pseudo-terminal (or a real serial
 // device, or a TCP socket) for rs232board and its tests.
+#include "Console.h"
 #include "Headless.h"
 #include "Options.h"
 #include "QuitSignals.h"
@@ -18,6 +19,7 @@ constexpr int ExitUsage = 2;
 int main(int argc, char** argv)
 {
     using namespace boardsim;
+    UseStartingConsole();
     Options options;
     try {
         options = ParseOptions(argc, argv);

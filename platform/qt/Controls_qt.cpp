@@ -318,6 +318,11 @@ void TForm::Show()
     window->show();
 }
 
+TBounds WorkAreaOf(const TBounds& frame)
+{
+    return BoundsOf(ScreenAt({frame.Left, frame.Top})->availableGeometry());
+}
+
 void TForm::ApplyTabChain()
 {
     // Qt's focus chain is a ring through the window; this fixes the ring's order.

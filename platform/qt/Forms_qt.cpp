@@ -107,6 +107,11 @@ void TApplication::Run()
     QApplication::exec();
 }
 
+void TApplication::Terminate()
+{
+    QCoreApplication::quit();
+}
+
 void TApplication::ShowException(Exception* E)
 {
     if (!native_->Qt) {

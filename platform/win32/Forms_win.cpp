@@ -241,6 +241,22 @@ struct NativeForm : TNativeControl
     void ShowFont(const TFont& /*font*/) override {}
 };
 
+} // namespace
+
+TBounds WorkAreaOf(const TBounds& frame)
+{
+    const RECT stored{frame.Left, frame.Top, frame.Left + ScaledToScreen(frame.Width),
+                      frame.Top + ScaledToScreen(frame.Height)};
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (!GetMonitorInfoW(MonitorFromRect(&stored, MONITOR_DEFAULTTONEAREST), &screen))
+        return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const RECT& work = screen.rcWork;
+    return {work.left, work.top, work.right - work.left, work.bottom - work.top};
+}
+
+namespace {
+
 // TThread::Queue's wake-up, posted to the queue window: its loop, or a dialog's, runs the
 // procedures queued.
 constexpr UINT QueueWakeUp = WM_APP;
@@ -376,6 +392,11 @@ void TApplication::Run()
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+}
+
+void TApplication::Terminate()
+{
+    PostQuitMessage(0);
 }
 
 void TApplication::ShowException(Exception* E)

@@ -1,0 +1,7 @@
+#include "Console.h"
+
+namespace boardsim {
+
+void UseStartingConsole() {}
+
+} // namespace boardsim
