@@ -339,13 +339,16 @@ bool TButton::Down() const
 void TButton::SetDown(bool down)
 {
     // While down, a push-like check box: checked shows it pressed in, and, not being an
-    // automatic one, a click leaves it so. A push button keeps no pressed look of its own.
+    // automatic one, a click leaves it so. A push button keeps no pressed look of its own. The
+    // style is set whole: BM_SETSTYLE takes only the type and would drop BS_PUSHLIKE.
     HWND button = Handle(this);
+    const LONG_PTR style = GetWindowLongPtrW(button, GWL_STYLE) & ~LONG_PTR(BS_TYPEMASK | BS_PUSHLIKE);
     if (down)
-        SendMessageW(button, BM_SETSTYLE, BS_CHECKBOX | BS_PUSHLIKE, TRUE);
+        SetWindowLongPtrW(button, GWL_STYLE, style | BS_CHECKBOX | BS_PUSHLIKE);
     SendMessageW(button, BM_SETCHECK, down ? BST_CHECKED : BST_UNCHECKED, 0);
     if (!down)
-        SendMessageW(button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        SetWindowLongPtrW(button, GWL_STYLE, style | BS_PUSHBUTTON);
+    InvalidateRect(button, nullptr, TRUE);
 }
 
 TCheckBox::TCheckBox(TWinControl* Parent) : TWinControl(Parent)

@@ -6,7 +6,7 @@ target_sources(rs232board-sim PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/QuitSignals_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Usage_win.cpp)
 # MinGW's time.h has the thread-safe localtime_r only when asked for it.
-target_compile_definitions(rs232board-sim PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+target_compile_definitions(board_event_text PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 add_version_info(rs232board-sim "RS232 Board: virtuelle Platine")
 if(RS232BOARD_WITH_GUI)
   # A GUI program, so that its shortcut opens no console window; it carries the tool's manifest
