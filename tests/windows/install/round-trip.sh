@@ -295,6 +295,24 @@ if [ -n "${PROGRAM:-}" ]; then
     fi
 fi
 
+# The board started on its own, as a user may start it: uninstalling while it runs is refused
+# too, and takes nothing, not even the tool beside it.
+if [ -n "${BOARD_PROGRAM:-}" ]; then
+    "$WINE" "$folder\\$BOARD_PROGRAM" --headless >"$work/own-board" 2>&1 &
+    pids+=($!)
+    until_true "$board_limit_s" grep -q '^Virtuelle Platine an ' "$work/own-board" ||
+        die "the installed $BOARD_PROGRAM did not start: $(cat "$work/own-board")"
+    read -ra words <<<"_?=$folder"
+    "$WINE" "$uninstaller" /S "${words[@]}" || true
+    for name in "${expected[@]}" Uninstall.exe; do
+        [ -f "$folder_unix/$name" ] || fail "uninstalling while the board runs took $name"
+    done
+    [ -n "$(registry_values "HKLM\\$UNINSTALL_KEY")" ] ||
+        fail "uninstalling while the board runs took it out of Add/Remove Programs"
+    "$WINE" taskkill /f /im "$BOARD_PROGRAM" >/dev/null 2>&1 || true
+    await_wine
+fi
+
 # --- Uninstall, as Add/Remove Programs would ---
 
 "$WINE" "$uninstaller" /S || true
