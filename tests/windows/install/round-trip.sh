@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installer's round trip under Wine: install silently, check what it put where, start the
-# installed program from its Start-menu entry with the virtual board on COM1 and click it, see an
+# installed program from its Start-menu entry with the virtual board on COM1 and click it, read
+# the virtual board's entry, see an
 # uninstall refused while it runs, close it, uninstall silently through the command Add/Remove
 # Programs would run, and check that the prefix's files and registry keys are as they were.
 #
@@ -13,8 +14,11 @@
 # folder CPack packed), DEFAULT_FOLDER (where the installer puts the program unless told),
 # UNINSTALL_KEY, VERSION, and when the program is in the package: PROGRAM (its file name),
 # SHORTCUT (the Start-menu entry, a Windows path), TITLE (its window's title), REMOTE_BOARD and
-# BOARD_LINK (the virtual board and the link Wine maps COM1 to), and WINE_TESTS_DISPLAY (the X
-# display with-display gives Wine's windows).
+# BOARD_LINK (the virtual board and the link Wine maps COM1 to), WINE_TESTS_DISPLAY (the X
+# display with-display gives Wine's windows), BOARD_PROGRAM, BOARD_SHORTCUT, BOARD_ARGUMENTS
+# and BOARD_DESCRIPTION (the virtual board's file name and its Start-menu entry: the entry, in
+# the same folder as SHORTCUT, its arguments and its description), and LIST_SHORTCUTS (a Windows
+# program that prints the shortcuts in a folder as the shell reads them).
 #
 # Wine answers success for nearly everything, so the checks look at files, keys and windows,
 # never at exit codes.
@@ -143,6 +147,16 @@ if [ -n "$beside" ]; then
     planted=$folder_unix/$beside
     echo "not the installer's" >"$planted"
 fi
+if [ -n "${PROGRAM:-}" ]; then
+    # Whatever else the shared prefix's Start menu holds, the installer adds exactly its two.
+    start_menu=${SHORTCUT%\\*}
+    start_menu_unix=$(unix_path "$start_menu")
+    shortcuts() {
+        [ ! -d "$start_menu_unix" ] ||
+            (cd "$start_menu_unix" && find . -maxdepth 1 -name '*.lnk' -printf '%P\n')
+    }
+    shortcuts >"$work/shortcuts-before"
+fi
 snapshot "$work/before"
 
 # --- Install ---
@@ -184,13 +198,35 @@ uninstaller=${uninstall_string#\"}
 uninstaller=${uninstaller%\"}
 [ -n "$uninstaller" ] || uninstaller="$folder\\Uninstall.exe"
 
-# --- The installed program, from its Start-menu entry, with the board on COM1 ---
+# --- The Start-menu entries; the installed program from its own, with the board on COM1 ---
 
 if [ -n "${PROGRAM:-}" ]; then
     shortcut_unix=$(unix_path "$SHORTCUT")
     [ -f "$shortcut_unix" ] || fail "no Start-menu entry $SHORTCUT"
     [ "$(value_of DisplayIcon "$registered")" = "$folder\\$PROGRAM,0" ] ||
         fail "DisplayIcon is not the installed program's icon"
+    [ -f "$folder_unix/$BOARD_PROGRAM" ] || fail "$BOARD_PROGRAM is not in $folder"
+
+    # The entries by their names on disk, byte for byte: a name the installer wrote in the wrong
+    # character set is another file.
+    added=$(comm -13 <(LC_ALL=C sort "$work/shortcuts-before") <(shortcuts | LC_ALL=C sort))
+    entry_names=$(printf '%s\n' "${SHORTCUT##*\\}" "${BOARD_SHORTCUT##*\\}" | LC_ALL=C sort)
+    [ "$added" = "$entry_names" ] ||
+        fail "the Start menu gained"$'\n'"$added"$'\n'"instead of"$'\n'"$entry_names"
+
+    # What each entry starts, as the shell reads it: name, target, arguments, working folder,
+    # description, a tab between.
+    "$WINE" "$LIST_SHORTCUTS" "$start_menu" >"$work/shortcuts" || true
+    t=$'\t'
+    entries=(
+        "${SHORTCUT##*\\}$t$folder\\$PROGRAM$t$t$folder$t"
+        "${BOARD_SHORTCUT##*\\}$t$folder\\$BOARD_PROGRAM$t$BOARD_ARGUMENTS$t$folder$t$BOARD_DESCRIPTION"
+    )
+    for entry in "${entries[@]}"; do
+        read_back=$(grep -F -- "${entry%%"$t"*}$t" "$work/shortcuts" || true)
+        [ "$read_back" = "$entry" ] ||
+            fail "the shell reads the entry as"$'\n'"${read_back:-(nothing)}"$'\n'"not"$'\n'"$entry"
+    done
 
     [ -n "${DISPLAY:-}" ] || die "no display for the program's window (run under with-display)"
 
@@ -257,6 +293,24 @@ if [ -n "${PROGRAM:-}" ]; then
         fail "the window \"$TITLE\" did not appear within ${window_limit_s} s of starting $SHORTCUT"
         stop_wine
     fi
+fi
+
+# The board started on its own, as a user may start it: uninstalling while it runs is refused
+# too, and takes nothing, not even the tool beside it.
+if [ -n "${BOARD_PROGRAM:-}" ]; then
+    "$WINE" "$folder\\$BOARD_PROGRAM" --headless >"$work/own-board" 2>&1 &
+    pids+=($!)
+    until_true "$board_limit_s" grep -q '^Virtuelle Platine an ' "$work/own-board" ||
+        die "the installed $BOARD_PROGRAM did not start: $(cat "$work/own-board")"
+    read -ra words <<<"_?=$folder"
+    "$WINE" "$uninstaller" /S "${words[@]}" || true
+    for name in "${expected[@]}" Uninstall.exe; do
+        [ -f "$folder_unix/$name" ] || fail "uninstalling while the board runs took $name"
+    done
+    [ -n "$(registry_values "HKLM\\$UNINSTALL_KEY")" ] ||
+        fail "uninstalling while the board runs took it out of Add/Remove Programs"
+    "$WINE" taskkill /f /im "$BOARD_PROGRAM" >/dev/null 2>&1 || true
+    await_wine
 fi
 
 # --- Uninstall, as Add/Remove Programs would ---
