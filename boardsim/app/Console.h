@@ -7,4 +7,9 @@ namespace boardsim {
 
 void UseStartingConsole();
 
+// Headless, the board ends with Ctrl+C or its console closed (see QuitSignals.h), so on Windows
+// it needs a console: its own where it was started without one, hidden where its output goes
+// elsewhere (a pipe or a file) and nobody reads that console.
+void KeepConsoleForQuit();
+
 } // namespace boardsim

@@ -31,6 +31,8 @@ int main(int argc, char** argv)
         std::fputs(UsageText, stdout);
         return 0;
     }
+    if (options.headless)
+        KeepConsoleForQuit();
     try {
         const QuitSignals quit;
         return options.headless ? RunHeadless(options, quit) : RunWindowed(options, quit, argv[0]);

@@ -4,4 +4,6 @@ namespace boardsim {
 
 void UseStartingConsole() {}
 
+void KeepConsoleForQuit() {}
+
 } // namespace boardsim

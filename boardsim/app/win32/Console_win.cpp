@@ -16,17 +16,34 @@ bool Given(DWORD which)
            ::GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
+bool outputGiven = false;
+bool errorGiven = false;
+
 } // namespace
 
 void UseStartingConsole()
 {
-    const bool output = Given(STD_OUTPUT_HANDLE);
-    const bool error = Given(STD_ERROR_HANDLE);
-    if ((output && error) || !::AttachConsole(ATTACH_PARENT_PROCESS))
+    outputGiven = Given(STD_OUTPUT_HANDLE);
+    errorGiven = Given(STD_ERROR_HANDLE);
+    if ((outputGiven && errorGiven) || !::AttachConsole(ATTACH_PARENT_PROCESS))
         return; // started from a shortcut or the desktop: nobody reads it
-    if (!output)
+    if (!outputGiven)
         (void)std::freopen("CONOUT$", "w", stdout);
-    if (!error)
+    if (!errorGiven)
+        (void)std::freopen("CONOUT$", "w", stderr);
+}
+
+void KeepConsoleForQuit()
+{
+    if (::GetConsoleWindow() != nullptr || !::AllocConsole())
+        return;
+    if (outputGiven && errorGiven) {
+        ::ShowWindow(::GetConsoleWindow(), SW_HIDE);
+        return;
+    }
+    if (!outputGiven)
+        (void)std::freopen("CONOUT$", "w", stdout);
+    if (!errorGiven)
         (void)std::freopen("CONOUT$", "w", stderr);
 }
 

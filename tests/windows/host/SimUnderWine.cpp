@@ -341,15 +341,15 @@ TEST_F(SimUnderWine, AHangUpEndsTheClientsStreamAndTheListening)
     EXPECT_EQ(later.Error(), ECONNREFUSED);
 }
 
-TEST_F(SimUnderWine, WithoutOptionsItRunsHeadlessOnLoopbackAndSaysSo)
+// Without options the board shows its window; where no window can be made (these tests give
+// Wine no display) it says why and ends as a failed start, before it serves anybody.
+TEST_F(SimUnderWine, WithoutOptionsItOpensItsWindowOrSaysWhyNot)
 {
     WineProgram board({Program()});
-    const std::uint16_t port = StartedOn(board);
-    ASSERT_NE(port, 0) << board.Errors();
-    Client client(port);
-    EXPECT_TRUE(client.Connected());
-    EXPECT_EQ(board.Interrupt(), 0);
-    EXPECT_NE(board.Errors().find("läuft wie mit --headless"), std::string::npos);
+    EXPECT_EQ(board.WaitExited(StartBound), 1);
+    EXPECT_NE(board.Errors().find("rs232board-sim: Fenster kann nicht erstellt werden"),
+              std::string::npos)
+        << board.Errors();
 }
 
 TEST_F(SimUnderWine, ThePortLibraryUnderWineReachesIt)
