@@ -28,7 +28,7 @@ namespace {
 
 using boardsim::Frame;
 using boardsim::LineEvent;
-using Told = std::vector<std::uint8_t>;
+using Told = std::vector<int>; // the inputs told, as numbers in a failure's message
 
 constexpr TColor Lit = clRed;
 constexpr TColor Dark = clMaroon;
@@ -172,15 +172,15 @@ TEST_F(BoardWindow, AHeldButtonHoldsItsLine)
 {
     for (int line = 0; line < 8; ++line) {
         SCOPED_TRACE("B_P2_" + std::to_string(line));
-        const auto value = std::uint8_t(1u << line);
+        const int value = 1 << line;
         told.clear();
         harness->Press(Button(line));
         EXPECT_EQ(told, Told{value});
-        EXPECT_EQ(form->Inputs(), value);
-        EXPECT_EQ(Port2Shown(), PortText(2, value));
+        EXPECT_EQ(int(form->Inputs()), value);
+        EXPECT_EQ(Port2Shown(), PortText(2, std::uint8_t(value)));
         harness->Release(Button(line));
         EXPECT_EQ(told, (Told{value, 0x00}));
-        EXPECT_EQ(form->Inputs(), 0x00);
+        EXPECT_EQ(int(form->Inputs()), 0x00);
         EXPECT_EQ(Port2Shown(), "Port 2 = 0x00");
         EXPECT_FALSE(Button(line)->Down());
     }
@@ -201,7 +201,7 @@ TEST_F(BoardWindow, ALatchedButtonChangesWithEachClick)
         const char* what;
         Act act;
         const char* control;
-        std::uint8_t inputs; // what port 2 reads: the form's, the last told, the label's
+        int inputs; // what port 2 reads: the form's, the last told, the label's
         const char* port2;
         bool latched; // CB_latch5 ticked
         bool down;    // B_P2_5 shown pressed in
@@ -216,7 +216,7 @@ TEST_F(BoardWindow, ALatchedButtonChangesWithEachClick)
         {"held again, unlatched", Press, "B_P2_5", 0x20, "Port 2 = 0x20", false, false},
         {"let go", Release, "B_P2_5", 0x00, "Port 2 = 0x00", false, false},
     };
-    std::uint8_t before = form->Inputs();
+    int before = form->Inputs();
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         const TWinControl* control = FindControl(*form, step.control);
@@ -233,13 +233,13 @@ TEST_F(BoardWindow, ALatchedButtonChangesWithEachClick)
             harness->Click(control);
             break;
         }
-        EXPECT_EQ(form->Inputs(), step.inputs);
+        EXPECT_EQ(int(form->Inputs()), step.inputs);
         if (step.inputs != before) {
             ASSERT_FALSE(told.empty()) << "the change was not told";
             EXPECT_EQ(told.back(), step.inputs);
         }
-        for (const std::uint8_t inputs : told)
-            EXPECT_TRUE(inputs == before || inputs == step.inputs) << int(inputs);
+        for (const int inputs : told)
+            EXPECT_TRUE(inputs == before || inputs == step.inputs) << inputs;
         EXPECT_EQ(Port2Shown(), step.port2);
         EXPECT_EQ(form->CB_latch5->Checked(), step.latched);
         EXPECT_EQ(form->B_P2_5->Down(), step.down);
@@ -264,12 +264,12 @@ TEST_F(BoardWindow, InputsGivenAtTheStartAreLatchedDown)
         EXPECT_EQ(Latch(line)->Checked(), set);
         EXPECT_EQ(Button(line)->Down(), set);
     }
-    EXPECT_EQ(form->Inputs(), 0x21);
+    EXPECT_EQ(int(form->Inputs()), 0x21);
     EXPECT_EQ(Port2Shown(), "Port 2 = 0x21");
 
     harness->Click(form->B_P2_0);
     EXPECT_FALSE(form->B_P2_0->Down());
-    EXPECT_EQ(form->Inputs(), 0x20);
+    EXPECT_EQ(int(form->Inputs()), 0x20);
     ASSERT_FALSE(told.empty());
     EXPECT_EQ(told.back(), 0x20);
     EXPECT_EQ(Port2Shown(), "Port 2 = 0x20");
