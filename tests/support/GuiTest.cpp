@@ -49,16 +49,6 @@ std::vector<ShownDialog> ClickAnswering(QWidget* control)
     return AnswerDialogs([control] { QTest::mouseClick(control, Qt::LeftButton); });
 }
 
-TWinControl* FindControl(const TWinControl& root, const std::string& name)
-{
-    if (root.Name == name)
-        return const_cast<TWinControl*>(&root);
-    for (const auto& control : root.Controls())
-        if (TWinControl* found = FindControl(*control, name))
-            return found;
-    return nullptr;
-}
-
 std::string NameOf(const TWinControl& root, const QWidget* widget)
 {
     if (Widget(&root) == widget)

@@ -2,6 +2,7 @@
 // real modal dialogs answered like a user would, and the recording port library.
 #pragma once
 
+#include "ControlTree.h"
 #include "QtControls.h"
 #include "WindowTexts.h"
 
@@ -37,8 +38,6 @@ inline std::vector<ShownDialog> ClickAnswering(const TWinControl* control)
     return ClickAnswering(Widget(control));
 }
 
-// The control of that name in the tree under root (root included), or nullptr.
-TWinControl* FindControl(const TWinControl& root, const std::string& name);
 // The name of the control in the tree under root whose widget this is; empty for none.
 std::string NameOf(const TWinControl& root, const QWidget* widget);
 // The class the form description names for the control: TButton, TCheckBox, ...
