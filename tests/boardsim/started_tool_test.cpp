@@ -174,12 +174,12 @@ fs::path PathOf(const std::string& utf8)
 
 struct Report
 {
-    std::string line;   // PORT_COM1 as the tool found it, "-" for none
+    std::string line;   // every PORT_COM1 the tool found, '|' between, "-" for none
     std::string marker; // TOOL_MARKER, standing for the rest of the environment
     unsigned long process = 0;
 };
 
-class Tool : public ::testing::Test
+class StartedTool : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -232,7 +232,7 @@ protected:
     fs::path folder;
 };
 
-TEST_F(Tool, LiesBesideThisProgram)
+TEST_F(StartedTool, LiesBesideThisProgram)
 {
     const fs::path tool = PathOf(boardsim::ToolBesideThisProgram());
     EXPECT_TRUE(tool.is_absolute()) << Utf8(tool);
@@ -245,7 +245,7 @@ TEST_F(Tool, LiesBesideThisProgram)
 
 // PORT_COM1 reaches the tool exactly, whatever our own says, and ours stays as it was; the
 // rest of the environment reaches it as well, and its exit code comes back.
-TEST_F(Tool, GetsTheLineInOurEnvironmentAndEndsWithItsCode)
+TEST_F(StartedTool, GetsTheLineInOurEnvironmentAndEndsWithItsCode)
 {
     struct Case
     {
@@ -281,7 +281,7 @@ TEST_F(Tool, GetsTheLineInOurEnvironmentAndEndsWithItsCode)
 
 // A tool that waits runs on until asked, then closes as from its window: on Linux even when
 // the board has blocked the quit signals for itself, as it does.
-TEST_F(Tool, RunsUntilAskedToClose)
+TEST_F(StartedTool, RunsUntilAskedToClose)
 {
     SetOur("TOOL_WAITS", "1");
 #ifndef _WIN32
@@ -296,7 +296,7 @@ TEST_F(Tool, RunsUntilAskedToClose)
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 #endif
     const auto read = WaitForReport(&tool);
-    ASSERT_TRUE(read) << "the tool ended or never got ready";
+    ASSERT_TRUE(read) << "the tool ended (exit code " << tool.ExitCode() << ") or never got ready";
     EXPECT_EQ(read->line, "socket://127.0.0.1:5123");
     EXPECT_FALSE(tool.WaitEnded(0ms));
     EXPECT_EQ(tool.ExitCode(), -1);
@@ -312,7 +312,7 @@ TEST_F(Tool, RunsUntilAskedToClose)
 
 // Letting go of a tool never waits for it: one that runs runs on, one that has ended is reaped
 // (on Linux it would otherwise stay a zombie as long as the board runs).
-TEST_F(Tool, LettingGoLeavesItRunningOrReapsIt)
+TEST_F(StartedTool, LettingGoLeavesItRunningOrReapsIt)
 {
     for (const bool waits : {true, false}) {
         SCOPED_TRACE(waits ? "running" : "ended");
@@ -335,7 +335,7 @@ TEST_F(Tool, LettingGoLeavesItRunningOrReapsIt)
 }
 
 // What cannot be started is refused in German, naming the program and the system's reason.
-TEST_F(Tool, WhatCannotStartIsRefusedInGerman)
+TEST_F(StartedTool, WhatCannotStartIsRefusedInGerman)
 {
     const fs::path notAProgram = folder / ToolFileName;
     std::ofstream(notAProgram) << "kein Programm\n"; // and not executable on Linux either
