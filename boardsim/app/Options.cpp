@@ -112,6 +112,8 @@ Options ParseOptions(int argc, const char* const* argv)
             flag(options.help);
         } else if (name == "--headless") {
             flag(options.headless);
+        } else if (name == "--start-tool") {
+            flag(options.startTool);
         } else if (name == "--no-reply") {
             flag(options.faults.noReply);
         } else if (name == "--link") {
@@ -156,6 +158,10 @@ Options ParseOptions(int argc, const char* const* argv)
             throw UsageError("unerwartetes Argument " + Quoted(name));
         }
     }
+    // A real cable's far end is another computer's; a tool here would find no board.
+    if (options.startTool && !options.device.empty())
+        throw UsageError("--start-tool und --device schließen einander aus: das andere Ende "
+                         "des Kabels gehört einem anderen Rechner");
     if (options.listen && !options.device.empty())
         throw UsageError("--listen und --device schließen einander aus");
     if (options.listen && !options.link.empty())

@@ -20,6 +20,7 @@ struct Options
     std::uint8_t inputs = 0;
     Faults faults;
     std::optional<std::chrono::milliseconds> hangUpAfter;
+    bool startTool = false; // rs232board beside the program, on the board's line
 };
 
 // A command line that cannot be followed; what() says why, in German.

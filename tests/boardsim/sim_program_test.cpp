@@ -207,7 +207,9 @@ TEST_F(SimProgram, BadOptionsAreRefusedWithExitCode2)
         {"--listen", "a b:5000"},
         {"--listen", "0", "--device", "/dev/ttyS0"},
         {"--link", "a", "--listen", "0"},
+        {"--start-tool", "--device", "/dev/ttyS0"}, // a real cable's far end is another PC's
         {"--headless=1"},
+        {"--start-tool=1"},
         {"COM1"},
     };
     for (const QStringList& arguments : cases) {
@@ -230,7 +232,7 @@ TEST_F(SimProgram, BadOptionsAreRefusedWithExitCode2)
         usage += line + "\n";
     for (const char* option :
          {"--link", "--device", "--listen", "--headless", "--inputs", "--reply-delay", "--no-reply",
-          "--noise-before-reply", "--hang-up-after"})
+          "--noise-before-reply", "--hang-up-after", "--start-tool"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -24,6 +24,8 @@ an einem TCP-Port.
                               Socket wird keine Verknüpfung angelegt)
   --headless                  ohne Fenster; schreibt jeden Rahmen als Zeile auf stdout
                               und endet mit SIGINT oder SIGTERM
+  --start-tool                rs232board neben der Platine starten, PORT_COM1 auf sie
+                              gerichtet; die Platine endet mit ihm. Nicht mit --device
   --inputs WERT               Anfangszustand der Taster an Port 2 (0x00..0xFF oder 0..255)
   --reply-delay MS            jede Antwort erst nach MS Millisekunden senden
   --no-reply                  auf Anfragen nicht antworten

@@ -33,6 +33,8 @@ Unter Windows noch ohne Fenster: das Programm läuft immer wie mit --headless.
   --headless                  ohne Fenster; schreibt jeden Rahmen als Zeile auf stdout
                               und endet mit Strg+C, Strg+Pause oder dem Schließen der
                               Konsole
+  --start-tool                rs232board.exe neben der Platine starten, PORT_COM1 auf sie
+                              gerichtet; die Platine endet mit ihm. Nicht mit --device
   --inputs WERT               Anfangszustand der Taster an Port 2 (0x00..0xFF oder 0..255)
   --reply-delay MS            jede Antwort erst nach MS Millisekunden senden
   --no-reply                  auf Anfragen nicht antworten
