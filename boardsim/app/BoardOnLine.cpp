@@ -57,6 +57,11 @@ BoardOnLine::BoardOnLine(const Options& options, VirtualBoard::EventHandler onEv
         link_ = std::make_unique<PublishedLink>(board_->DevicePath(), linkPath);
 }
 
+std::string BoardOnLine::LineName() const
+{
+    return link_ ? link_->Path() : board_->DevicePath();
+}
+
 std::string BoardOnLine::Description() const
 {
     std::string text = "Virtuelle Platine an " + board_->DevicePath();

@@ -22,6 +22,8 @@ public:
     // "Virtuelle Platine an socket://127.0.0.1:5000": what follows " an " up to a comma is
     // what the program puts in PORT_COM1.
     std::string Description() const;
+    // What a program puts in PORT_COM1 to reach the board: the link where there is one.
+    std::string LineName() const;
 
 private:
     std::unique_ptr<VirtualBoard> board_;

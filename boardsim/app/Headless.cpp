@@ -2,12 +2,18 @@
 
 #include "BoardOnLine.h"
 #include "EventText.h"
+#include "Tool.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace boardsim {
 
 namespace {
+
+// How often the board looks whether the tool it started has ended.
+constexpr std::chrono::milliseconds ToolWatchStep(50);
 
 // Whole lines, flushed at once: a reader on a pipe sees each frame as it happens.
 void Print(std::string line)
@@ -25,11 +31,18 @@ int RunHeadless(const Options& options, const QuitSignals& quit)
     BoardOnLine line(options, [](const LineEvent& event) { Print(LogLine(event)); });
     Print(line.Description());
 
+    std::optional<StartedTool> tool;
+    if (options.startTool)
+        tool.emplace(ToolBesideThisProgram(), line.LineName());
     std::optional<Clock::time_point> hangUpAt;
     if (options.hangUpAfter)
         hangUpAt = Clock::now() + *options.hangUpAfter;
     while (true) {
+        if (tool && tool->WaitEnded({}))
+            return EndWithTool(tool);
         std::optional<std::chrono::milliseconds> bound;
+        if (tool)
+            bound = ToolWatchStep;
         if (hangUpAt) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(*hangUpAt - Clock::now());
@@ -38,10 +51,10 @@ int RunHeadless(const Options& options, const QuitSignals& quit)
                 hangUpAt.reset();
                 continue;
             }
-            bound = left;
+            bound = bound ? std::min(*bound, left) : left;
         }
         if (quit.Wait(bound))
-            return 0;
+            return EndWithTool(tool);
     }
 }
 

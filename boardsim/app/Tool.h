@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace boardsim {
@@ -45,6 +46,11 @@ private:
     struct Process; // the system's own
     std::unique_ptr<Process> process_;
 };
+
+// The board's exit status once it ends beside the tool it started: the tool's where it has
+// ended (so a tool that could not start fails the pair); where the board ends first, the tool
+// is asked to close, as the two were started as one, and the board's is 0. No tool: 0.
+int EndWithTool(std::optional<StartedTool>& tool);
 
 // The tool's path (UTF-8): rs232board, on Windows rs232board.exe, in the folder of the running
 // program (Linux: /proc/self/exe, so neither the working directory nor argv[0] matters).

@@ -4,6 +4,7 @@
 #include "BoardOnLine.h"
 #include "Forms.h"
 #include "Placement.h"
+#include "Tool.h"
 
 #include <atomic>
 #include <chrono>
@@ -55,19 +56,19 @@ void EndWindowLoop()
     TThread::Queue([] { Application->Terminate(); });
 }
 
-// Watches, beside the window's thread, for what ends the board from outside (a quit signal)
-// and for the time to hang up, until told to stop.
+// Watches, beside the window's thread, for what ends the board from outside (a quit signal,
+// the end of the tool it started) and for the time to hang up, until told to stop.
 class Watch
 {
 public:
-    Watch(const Options& options, const QuitSignals& quit, VirtualBoard& board)
+    Watch(const Options& options, const QuitSignals& quit, VirtualBoard& board, StartedTool* tool)
     {
         std::optional<Clock::time_point> hangUpAt;
         if (options.hangUpAfter)
             hangUpAt = Clock::now() + *options.hangUpAfter;
-        thread_ = std::thread([this, &quit, &board, hangUpAt]() mutable {
+        thread_ = std::thread([this, &quit, &board, tool, hangUpAt]() mutable {
             while (!stop_) {
-                if (quit.Wait(WatchStep)) {
+                if (quit.Wait(WatchStep) || (tool != nullptr && tool->WaitEnded({}))) {
                     EndWindowLoop();
                     return;
                 }
@@ -119,10 +120,15 @@ int RunWindowed(const Options& options, const QuitSignals& quit, const char* pro
         line.Board().SetFaults(faults);
     };
 
-    const Watch watch(options, quit, line.Board());
     PlaceBesideTool(*form);
-    application->Run();
-    return 0;
+    std::optional<StartedTool> tool;
+    if (options.startTool)
+        tool.emplace(ToolBesideThisProgram(), line.LineName());
+    {
+        const Watch watch(options, quit, line.Board(), tool ? &*tool : nullptr);
+        application->Run();
+    }
+    return EndWithTool(tool);
 }
 
 } // namespace boardsim

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -24,7 +25,7 @@ int main(int argc, char** argv)
     try {
         options = ParseOptions(argc, argv);
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "rs232board-sim: %s\nHilfe: rs232board-sim --help\n", error.what());
+        SayFailure(std::string(error.what()) + "\nHilfe: rs232board-sim --help");
         return ExitUsage;
     }
     if (options.help) {
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
         const QuitSignals quit;
         return options.headless ? RunHeadless(options, quit) : RunWindowed(options, quit, argv[0]);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "rs232board-sim: %s\n", error.what());
+        SayFailure(error.what());
         return ExitFailure;
     }
 }

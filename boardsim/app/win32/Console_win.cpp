@@ -1,6 +1,7 @@
 #include "Console.h"
 
 #include <cstdio>
+#include <string>
 
 #include <windows.h>
 
@@ -18,6 +19,7 @@ bool Given(DWORD which)
 
 bool outputGiven = false;
 bool errorGiven = false;
+bool consoleAttached = false;
 
 } // namespace
 
@@ -27,6 +29,7 @@ void UseStartingConsole()
     errorGiven = Given(STD_ERROR_HANDLE);
     if ((outputGiven && errorGiven) || !::AttachConsole(ATTACH_PARENT_PROCESS))
         return; // started from a shortcut or the desktop: nobody reads it
+    consoleAttached = true;
     if (!outputGiven)
         (void)std::freopen("CONOUT$", "w", stdout);
     if (!errorGiven)
@@ -41,10 +44,23 @@ void KeepConsoleForQuit()
         ::ShowWindow(::GetConsoleWindow(), SW_HIDE);
         return;
     }
+    consoleAttached = true;
     if (!outputGiven)
         (void)std::freopen("CONOUT$", "w", stdout);
     if (!errorGiven)
         (void)std::freopen("CONOUT$", "w", stderr);
+}
+
+void SayFailure(const std::string& text)
+{
+    std::fprintf(stderr, "rs232board-sim: %s\n", text.c_str());
+    std::fflush(stderr);
+    if (errorGiven || consoleAttached)
+        return;
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(std::size_t(length), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
+    ::MessageBoxW(nullptr, wide.c_str(), L"Rs232board-sim", MB_OK | MB_ICONERROR);
 }
 
 } // namespace boardsim

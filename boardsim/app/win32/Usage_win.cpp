@@ -19,8 +19,6 @@ const char* const UsageText =
 Spielt die Mikrocontroller-Platine für rs232board: Port 0 mit acht LEDs, Port 2 mit acht
 Tastern, an einem TCP-Port oder an einer echten seriellen Schnittstelle (9600 8N1).
 
-Unter Windows noch ohne Fenster: das Programm läuft immer wie mit --headless.
-
   --listen [RECHNER:]PORT     an einem TCP-Port auf ein Programm warten, das die Platine
                               mit PORT_COM1=socket://RECHNER:PORT erreicht; immer nur
                               eines zugleich. Ohne RECHNER 127.0.0.1; IPv6 in eckigen

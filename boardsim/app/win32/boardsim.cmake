@@ -10,7 +10,8 @@ target_compile_definitions(board_event_text PRIVATE _POSIX_THREAD_SAFE_FUNCTIONS
 add_version_info(rs232board-sim "RS232 Board: virtuelle Platine")
 
 # The tool started beside the board (--start-tool), a library of its own for its tests.
-add_library(board_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/../Tool.h
+add_library(board_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/../Tool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../Tool.h
   ${CMAKE_CURRENT_LIST_DIR}/Tool_win.cpp)
 target_include_directories(board_tool PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(rs232board-sim PRIVATE board_tool)
