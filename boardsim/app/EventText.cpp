@@ -79,4 +79,11 @@ std::string LogLine(const LineEvent& event)
     return TimeOfDay(event.at) + "  " + What(event);
 }
 
+void PrintLine(std::string line)
+{
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
 } // namespace boardsim

@@ -13,4 +13,8 @@ namespace boardsim {
 
 std::string LogLine(const LineEvent& event);
 
+// A whole line on standard output, flushed at once: a reader on a pipe sees each frame as it
+// happens.
+void PrintLine(std::string line);
+
 } // namespace boardsim

@@ -5,7 +5,6 @@
 #include "Tool.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 namespace boardsim {
@@ -15,21 +14,13 @@ namespace {
 // How often the board looks whether the tool it started has ended.
 constexpr std::chrono::milliseconds ToolWatchStep(50);
 
-// Whole lines, flushed at once: a reader on a pipe sees each frame as it happens.
-void Print(std::string line)
-{
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int RunHeadless(const Options& options, const QuitSignals& quit)
 {
     using Clock = std::chrono::steady_clock;
-    BoardOnLine line(options, [](const LineEvent& event) { Print(LogLine(event)); });
-    Print(line.Description());
+    BoardOnLine line(options, [](const LineEvent& event) { PrintLine(LogLine(event)); });
+    PrintLine(line.Description());
 
     std::optional<StartedTool> tool;
     if (options.startTool)

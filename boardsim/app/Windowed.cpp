@@ -2,13 +2,13 @@
 
 #include "BoardForm.h"
 #include "BoardOnLine.h"
+#include "EventText.h"
 #include "Forms.h"
 #include "Placement.h"
 #include "Tool.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -103,12 +103,13 @@ int RunWindowed(const Options& options, const QuitSignals& quit, const char* pro
 
     // Declared after the application, so the board's thread has ended before the form goes;
     // what it queued after the loop ended is dropped with the application.
+    // Each event goes to standard output as well, as headless: a terminal or a script sees it.
     BoardOnLine line(options, [form](const LineEvent& event) {
+        PrintLine(LogLine(event));
         TThread::Queue([form, event] { form->ShowEvent(event); });
     });
     const std::string description = line.Description();
-    std::printf("%s\n", description.c_str());
-    std::fflush(stdout);
+    PrintLine(description);
 
     form->ShowLine(description, options.listen.has_value());
     form->LatchInputs(options.inputs);

@@ -8,7 +8,7 @@ const char* const UsageText =
 
 Spielt die Mikrocontroller-Platine für rs232board: Port 0 mit acht LEDs, Port 2 mit acht
 Tastern, an einem Pseudo-Terminal, an einer echten seriellen Schnittstelle (9600 8N1) oder
-an einem TCP-Port.
+an einem TCP-Port. Jeden Rahmen zeigt sie im Fenster und schreibt ihn als Zeile auf stdout.
 
   --link PFAD                 Verknüpfung auf das Pseudo-Terminal an PFAD anlegen
                               (sonst $XDG_RUNTIME_DIR/rs232board-sim/COM1, ohne
@@ -22,8 +22,8 @@ an einem TCP-Port.
                               ([::1]:5000); PORT 0 wählt einen freien, die erste Zeile
                               nennt ihn. Nicht mit --device, nicht mit --link (für einen
                               Socket wird keine Verknüpfung angelegt)
-  --headless                  ohne Fenster; schreibt jeden Rahmen als Zeile auf stdout
-                              und endet mit SIGINT oder SIGTERM
+  --headless                  ohne Fenster, nur die Zeilen auf stdout; endet mit SIGINT
+                              oder SIGTERM
   --start-tool                rs232board neben der Platine starten, PORT_COM1 auf sie
                               gerichtet; die Platine endet mit ihm. Nicht mit --device
   --inputs WERT               Anfangszustand der Taster an Port 2 (0x00..0xFF oder 0..255)

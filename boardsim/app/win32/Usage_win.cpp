@@ -18,6 +18,7 @@ const char* const UsageText =
 
 Spielt die Mikrocontroller-Platine für rs232board: Port 0 mit acht LEDs, Port 2 mit acht
 Tastern, an einem TCP-Port oder an einer echten seriellen Schnittstelle (9600 8N1).
+Jeden Rahmen zeigt sie im Fenster und schreibt ihn als Zeile auf stdout.
 
   --listen [RECHNER:]PORT     an einem TCP-Port auf ein Programm warten, das die Platine
                               mit PORT_COM1=socket://RECHNER:PORT erreicht; immer nur
@@ -28,9 +29,8 @@ Tastern, an einem TCP-Port oder an einer echten seriellen Schnittstelle (9600 8N
   --device COMn               statt eines TCP-Ports an der seriellen Schnittstelle COMn
                               sitzen, z. B. am Ende eines Nullmodemkabels; über Port.dll
                               neben dem Programm
-  --headless                  ohne Fenster; schreibt jeden Rahmen als Zeile auf stdout
-                              und endet mit Strg+C, Strg+Pause oder dem Schließen der
-                              Konsole
+  --headless                  ohne Fenster, nur die Zeilen auf stdout; endet mit Strg+C,
+                              Strg+Pause oder dem Schließen der Konsole
   --start-tool                rs232board.exe neben der Platine starten, PORT_COM1 auf sie
                               gerichtet; die Platine endet mit ihm. Nicht mit --device
   --inputs WERT               Anfangszustand der Taster an Port 2 (0x00..0xFF oder 0..255)
