@@ -23,9 +23,6 @@ public:
     // True as well when the system cannot wait for one any more.
     bool Wait(std::optional<std::chrono::milliseconds> bound) const;
 
-    // Linux only, for an event loop to watch: readable once one of the signals came.
-    int Descriptor() const;
-
 private:
     std::intptr_t handle_ = -1; // a signalfd on Linux; on Windows the quit is the process's
 };

@@ -25,17 +25,12 @@ QuitSignals::QuitSignals()
 
 QuitSignals::~QuitSignals()
 {
-    ::close(Descriptor());
-}
-
-int QuitSignals::Descriptor() const
-{
-    return int(handle_);
+    ::close(int(handle_));
 }
 
 bool QuitSignals::Wait(std::optional<std::chrono::milliseconds> bound) const
 {
-    pollfd signals{Descriptor(), POLLIN, 0};
+    pollfd signals{int(handle_), POLLIN, 0};
     const int ready = ::poll(&signals, 1, bound ? int(bound->count()) : -1);
     return ready > 0 || (ready < 0 && errno != EINTR);
 }
