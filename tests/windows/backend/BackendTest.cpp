@@ -6,6 +6,7 @@
 #include "ExtCtrls.h"
 #include "FormDescription.h"
 #include "Forms.h"
+#include "PumpUntil.h"
 #include "StdCtrls.h"
 #include "Unit1.h"
 #include "Win32Controls.h"
@@ -594,17 +595,7 @@ protected:
     // bound.
     static bool PumpUntil(const std::function<bool()>& condition)
     {
-        const DWORD start = GetTickCount();
-        while (!condition() && GetTickCount() - start < BoxWaitMs) {
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
-            if (!condition())
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-        return condition();
+        return ::PumpUntil(condition, BoxWaitMs);
     }
 
     boardform::BoardForm form;

@@ -3,6 +3,7 @@
 // the API and presses them with the mouse's window messages.
 #include "BoardWindowCases.h"
 #include "Forms.h"
+#include "PumpUntil.h"
 #include "Win32Controls.h"
 
 #include <gtest/gtest.h>
@@ -91,17 +92,7 @@ public:
 
     bool RunUntil(const std::function<bool()>& condition) override
     {
-        const DWORD start = GetTickCount();
-        while (!condition() && GetTickCount() - start < WaitMs) {
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&message);
-                DispatchMessageW(&message);
-            }
-            if (!condition())
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        }
-        return condition();
+        return PumpUntil(condition, WaitMs);
     }
 };
 
