@@ -121,6 +121,31 @@ TEST_F(Board, ButtonTellsItsPressAndRelease)
     EXPECT_EQ(std::count(form.events.begin(), form.events.end(), "up"), 1);
 }
 
+// Another window taken to the front while the mouse is still down (to press a key there, as
+// with a key held on a board): the press lasts until the left button is let go.
+TEST_F(Board, PressOutlastsTheWindowLosingTheFrontWhileTheMouseIsDown)
+{
+    QWidget* button = Widget(form.B_P2_0);
+    const QPoint inside = button->rect().center();
+    button->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(button->window()));
+    ASSERT_TRUE(button->hasFocus() || (button->setFocus(), button->hasFocus()));
+
+    QTest::mousePress(button, Qt::LeftButton, {}, inside);
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(form.events, (std::vector<std::string>{"down"}));
+    EXPECT_TRUE(static_cast<QPushButton*>(button)->isDown());
+
+    QTest::mouseRelease(button, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(form.events.back(), "up");
+    EXPECT_EQ(std::count(form.events.begin(), form.events.end(), "down"), 1);
+    EXPECT_EQ(std::count(form.events.begin(), form.events.end(), "up"), 1);
+}
+
 TEST_F(Board, PressHandlerFailingIsShownAndThePressStillEnds)
 {
     QWidget* button = Widget(form.B_P2_0);

@@ -56,11 +56,19 @@ protected:
         if (event->button() == Qt::LeftButton)
             Release();
     }
-    // A dialog coming up, another window taken to the front, or the button hidden or disabled
-    // takes the release away: the press ends there.
+    // Another control taking the focus, or the button hidden or disabled, takes the release
+    // away: the press ends there. Another window taken to the front with the mouse still down
+    // (to press a key there) leaves the press as long as the left button is held, as a key held
+    // down: the release still comes here, the pointer being ours until it is let go.
     void focusOutEvent(QFocusEvent* event) override
     {
         QPushButton::focusOutEvent(event);
+        const bool windowLeft = event->reason() == Qt::ActiveWindowFocusReason ||
+                                event->reason() == Qt::PopupFocusReason;
+        if (windowLeft && (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0) {
+            setDown(true);
+            return;
+        }
         Release();
     }
     void hideEvent(QHideEvent* event) override

@@ -141,22 +141,41 @@ struct NativeButton : NativeClickable<TButton>
     using NativeClickable::NativeClickable;
     bool PressedByEnter() const override { return true; }
 
-    // The press ends once: on the release, or when the capture goes elsewhere.
+    // The press ends once: on the release, or when the capture goes elsewhere while the left
+    // button is not held (any more).
     void Release()
     {
         if (!held)
             return;
         held = false;
+        if (watchingRelease) {
+            KillTimer(Handle, ReleaseWatch);
+            watchingRelease = false;
+            SendMessageW(Handle, BM_SETSTATE, FALSE, 0);
+        }
         control->MouseUp();
     }
 
-    bool held = false;      // between OnMouseDown and OnMouseUp
-    bool releasing = false; // within the button's own handling of the release
+    bool held = false;            // between OnMouseDown and OnMouseUp
+    bool releasing = false;       // within the button's own handling of the release
+    bool watchingRelease = false; // the capture gone, the left button still held
+
+    static constexpr UINT_PTR ReleaseWatch = 1;
+    static constexpr UINT ReleaseWatchMs = 20;
 };
 
+bool LeftButtonHeld()
+{
+    const int button = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+    return (GetAsyncKeyState(button) & 0x8000) != 0;
+}
+
 // The left button's press and release on a button, told to its control. Windows' button takes
-// the capture on the press, so the release comes here wherever the pointer is; a dialog coming
-// up, or the button disabled, takes the capture away, and the press ends there.
+// the capture on the press, so the release comes here wherever the pointer is. Another window
+// taking the capture (a dialog coming up, the user switching to another program with the mouse
+// still down, to press a key there) leaves the press as long as the left button is held, as a
+// key held down: the button stays shown pressed and is watched until it is let go. A press
+// whose button is no longer held, or a button disabled, ends there.
 LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                             UINT_PTR /*id*/, DWORD_PTR data)
 {
@@ -180,7 +199,26 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return result;
     }
     case WM_CAPTURECHANGED:
-        if (!native->releasing)
+        if (native->releasing)
+            break;
+        if (native->held && IsWindowEnabled(window) && LeftButtonHeld()) {
+            // After the button's own handling, which shows it up again.
+            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+            native->watchingRelease = true;
+            SetTimer(window, NativeButton::ReleaseWatch, NativeButton::ReleaseWatchMs, nullptr);
+            SendMessageW(window, BM_SETSTATE, TRUE, 0);
+            return result;
+        }
+        native->Release();
+        break;
+    case WM_TIMER:
+        if (wParam != NativeButton::ReleaseWatch)
+            break;
+        if (!LeftButtonHeld())
+            native->Release();
+        return 0;
+    case WM_ENABLE:
+        if (wParam == FALSE)
             native->Release();
         break;
     case WM_NCDESTROY:

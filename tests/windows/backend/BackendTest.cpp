@@ -739,6 +739,40 @@ TEST_F(Board, ButtonTellsItsPressAndRelease)
     EXPECT_EQ(std::count(form.events.begin(), form.events.end(), "up"), 1);
 }
 
+// The mouse still down while another window takes it (the user switching to another program,
+// to press a key there, as with a key held on a board): the press lasts, shown pressed, until
+// the left button is let go, wherever the pointer is then.
+TEST_F(Board, PressOutlastsTheCaptureGoingWhileTheMouseIsDown)
+{
+    HWND button = Handle(form.B_P2_0);
+    RECT place{};
+    GetWindowRect(button, &place);
+    ASSERT_TRUE(SetCursorPos((place.left + place.right) / 2, (place.top + place.bottom) / 2));
+    const auto mouse = [](DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = flags;
+        return SendInput(1, &input, sizeof input) == 1;
+    };
+    const auto count = [this](const char* event) {
+        return std::count(form.events.begin(), form.events.end(), event);
+    };
+    ASSERT_TRUE(mouse(MOUSEEVENTF_LEFTDOWN));
+    ASSERT_TRUE(::PumpUntil([&] { return count("down") == 1; }, BoxWaitMs));
+    ASSERT_EQ(GetCapture(), button);
+
+    ReleaseCapture(); // as the system does when another program comes to the front
+    ::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(form.events, std::vector<std::string>{"down"});
+    EXPECT_TRUE(SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED);
+
+    SetCursorPos(place.right + 50, place.bottom + 50); // let go elsewhere
+    ASSERT_TRUE(mouse(MOUSEEVENTF_LEFTUP));
+    EXPECT_TRUE(::PumpUntil([&] { return count("up") == 1; }, BoxWaitMs));
+    EXPECT_EQ(count("down"), 1);
+    EXPECT_FALSE(SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED);
+}
+
 TEST_F(Board, PressHandlerFailingIsShownAndThePressEndsWithIt)
 {
     HWND button = Handle(form.B_P2_0);
