@@ -5,11 +5,14 @@
 # uninstall refused while it runs, close it, uninstall silently through the command Add/Remove
 # Programs would run, and check that the prefix's files and registry keys are as they were.
 #
-# Usage: [with-display] round-trip.sh [--into FOLDER] [--beside FILE] [--again]
+# Usage: [with-display] round-trip.sh [--into FOLDER] [--beside FILE] [--again] [--as-a-user]
 #   --into FOLDER   installs into FOLDER (a Windows path, /D=) instead of the default folder
 #   --beside FILE   FILE is there in FOLDER before the installer runs and must stay afterwards
 #   --again         installs a second time, not told where, as an update would: into the same
 #                   folder
+#   --as-a-user     starts the virtual board's entry instead of the program's, and works the
+#                   user's table through on both windows (as-a-user.sh; BOARD_TITLE and
+#                   PEEK_WINDOWS from the environment too)
 # From the environment (CMake sets it): WINE, WINESERVER, WINEPREFIX, INSTALLER, STAGED (the
 # folder CPack packed), DEFAULT_FOLDER (where the installer puts the program unless told),
 # UNINSTALL_KEY, VERSION, and when the program is in the package: PROGRAM (its file name),
@@ -27,12 +30,15 @@ set -euo pipefail
 into=''
 beside=''
 again=''
+as_a_user=''
 while [ $# -gt 0 ]; do
     case "$1" in
     --into) into=$2; shift 2 ;;
     --beside) beside=$2; shift 2 ;;
     --again) again=yes; shift ;;
-    *) echo "usage: round-trip.sh [--into FOLDER] [--beside FILE] [--again]" >&2; exit 2 ;;
+    --as-a-user) as_a_user=yes; shift ;;
+    *) echo "usage: round-trip.sh [--into FOLDER] [--beside FILE] [--again] [--as-a-user]" >&2
+       exit 2 ;;
     esac
 done
 
@@ -105,15 +111,18 @@ registry_keys() { # ROOT FILE
 }
 
 # Every file and folder under drive_c and every registry key of the machine and the user, one a
-# line, sorted. Left out: the uninstaller's copy of itself in the temp folder (~nsuN.tmp), which
-# it cannot delete while it runs and leaves to Windows to take at the next restart.
+# line, sorted. Left out: HKCU\Console (below), and the uninstaller's copy of itself in the temp
+# folder (~nsuN.tmp), which it cannot delete while it runs and leaves to Windows to take at the
+# next restart.
 snapshot() {
     stop_wine
     {
         (cd "$WINEPREFIX" && find drive_c -printf 'file %p\n') |
             grep -Ev '^file drive_c/users/[^/]+/Temp/~nsu[^/]*\.tmp(/|$)' || true
         registry_keys HKLM "$WINEPREFIX/system.reg"
-        registry_keys HKCU "$WINEPREFIX/user.reg"
+        # Every Windows has HKCU\Console; Wine's console host makes it with the first console
+        # it opens, such as the one the virtual board keeps hidden for its quit signals.
+        registry_keys HKCU "$WINEPREFIX/user.reg" | grep -vx 'key HKCU\\Console' || true
     } | LC_ALL=C sort -u >"$1"
 }
 
@@ -229,6 +238,15 @@ if [ -n "${PROGRAM:-}" ]; then
     done
 
     [ -n "${DISPLAY:-}" ] || die "no display for the program's window (run under with-display)"
+fi
+if [ -n "${PROGRAM:-}" ] && [ -n "$as_a_user" ]; then
+    if "$(dirname "$0")/as-a-user.sh" "$folder"; then
+        await_wine
+    else
+        fail "the board's entry, as a user would use it (above)"
+        stop_wine
+    fi
+elif [ -n "${PROGRAM:-}" ]; then
 
     # The board on the line COM1 is mapped to; it writes its control port once it listens.
     "$REMOTE_BOARD" "$BOARD_LINK" >"$work/board" &
