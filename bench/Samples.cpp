@@ -32,6 +32,11 @@ double P50(const Samples& samples)
     return samples.Percentile(0.5);
 }
 
+double P95(const Samples& samples)
+{
+    return samples.Percentile(0.95);
+}
+
 double P99(const Samples& samples)
 {
     return samples.Percentile(0.99);

@@ -80,6 +80,7 @@ private:
 };
 
 double P50(const Samples& samples);
+double P95(const Samples& samples);
 double P99(const Samples& samples);
 
 } // namespace bench

@@ -6,13 +6,21 @@
 // away before each byte as the library's guarantee asks (stale input is never an answer), one
 // send() per byte. Both talk to the same SocketBoard. Run with --benchmark_repetitions and
 // --benchmark_enable_random_interleaving so they take turns.
+//
+// Query/SimSocket and Query/SimPty time the same query through Port.so against the real virtual
+// board, rs232board-sim --headless in a process of its own as a user starts it: behind its
+// socket (--listen 127.0.0.1:0) and on its pseudo-terminal (--link). Its own work (its line's
+// thread, the event log it prints) is in these figures; SocketBoard keeps it out of the others.
 #include "BenchMain.h"
 #include "Frames.h"
 #include "PortLibrary.h"
+#include "SimBoard.h"
 #include "SocketBoard.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -151,6 +159,30 @@ void QueryRaw(benchmark::State& state)
         [&] { return line.Read(ReadTimeoutMs); });
 }
 
+void QuerySim(benchmark::State& state, bench::SimBoard::Line kind, const char* pool)
+{
+    std::unique_ptr<bench::SimBoard> board;
+    try {
+        board = std::make_unique<bench::SimBoard>(kind, BoardInputs);
+    } catch (const std::runtime_error& error) {
+        return bench::Fail(state, error.what());
+    }
+    PortLine line(board->Name());
+    if (!line)
+        return bench::Fail(state, "the port library did not open " + board->Name());
+    TimeQueries(state, pool, PortLibrary.SENDBYTE, PortLibrary.READBYTE);
+}
+
+void QuerySimSocket(benchmark::State& state)
+{
+    QuerySim(state, bench::SimBoard::Line::Socket, "Query/SimSocket");
+}
+
+void QuerySimPty(benchmark::State& state)
+{
+    QuerySim(state, bench::SimBoard::Line::PseudoTerminal, "Query/SimPty");
+}
+
 void SetPort0Port(benchmark::State& state)
 {
     bench::SocketBoard board;
@@ -186,6 +218,14 @@ void Summarize()
     line.Ratio("set-port-0 frames per second (median batch)", "frames/s", "Set/SocketPort",
                "Set/SocketRaw", FramesPerSecond, Bound::AtLeast, 1 / 1.15);
     line.Print();
+
+    bench::Summary sim("rs232board-sim --headless through the port library: the query round trip "
+                       "on its socket (first column) against on its pseudo-terminal (floor)");
+    sim.Info("query round trip, p50", "µs", "Query/SimSocket", "Query/SimPty", bench::P50);
+    sim.Info("query round trip, p95", "µs", "Query/SimSocket", "Query/SimPty", bench::P95);
+    sim.Info("on its socket against SocketBoard, p50", "µs", "Query/SimSocket", "Query/SocketPort",
+             bench::P50);
+    sim.Print();
 }
 
 } // namespace
@@ -193,6 +233,8 @@ void Summarize()
 // Wall-clock time: what is measured is mostly waiting, which costs no CPU time.
 BENCHMARK(QueryPort)->Name("Query/SocketPort")->UseRealTime();
 BENCHMARK(QueryRaw)->Name("Query/SocketRaw")->UseRealTime();
+BENCHMARK(QuerySimSocket)->Name("Query/SimSocket")->UseRealTime();
+BENCHMARK(QuerySimPty)->Name("Query/SimPty")->UseRealTime();
 BENCHMARK(SetPort0Port)->Name("Set/SocketPort")->UseRealTime();
 BENCHMARK(SetPort0Raw)->Name("Set/SocketRaw")->UseRealTime();
 

@@ -22,6 +22,35 @@ std::string XClient::Pixels(unsigned long window, int x, int y, int width, int h
     return bytes;
 }
 
+namespace {
+
+// One channel of a pixel, by the image's mask for it, scaled to 8 bits.
+unsigned long Channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0)
+        ++shift;
+    const unsigned long top = mask >> shift;
+    return ((pixel & mask) >> shift) * 255 / top;
+}
+
+} // namespace
+
+std::optional<unsigned long> XClient::Colour(unsigned long window, int x, int y)
+{
+    XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return std::nullopt;
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    const unsigned long colour = Channel(pixel, image->red_mask) << 16 |
+                                 Channel(pixel, image->green_mask) << 8 |
+                                 Channel(pixel, image->blue_mask);
+    XDestroyImage(image);
+    return colour;
+}
+
 bool XClient::RequestClose(unsigned long window)
 {
     XEvent event{};

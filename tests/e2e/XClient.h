@@ -36,6 +36,8 @@ public:
     bool Connected() const { return display_ != nullptr; }
     // The pixels of a rectangle of the window, as raw bytes; empty when it cannot be read.
     std::string Pixels(unsigned long window, int x, int y, int width, int height);
+    // The colour of one pixel of the window as 0xRRGGBB; nothing when it cannot be read.
+    std::optional<unsigned long> Colour(unsigned long window, int x, int y);
     // Sends WM_DELETE_WINDOW.
     bool RequestClose(unsigned long window);
 

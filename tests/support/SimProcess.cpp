@@ -16,8 +16,20 @@ QString SimProcess::BuiltProgram()
 SimProcess::SimProcess(const QStringList& arguments, const QProcessEnvironment& environment,
                        const QString& program)
 {
+    Start(program, QStringList{"--headless"} + arguments, environment);
+}
+
+SimProcess::SimProcess(WithWindow, const QStringList& arguments,
+                       const QProcessEnvironment& environment, const QString& program)
+{
+    Start(program, arguments, environment);
+}
+
+void SimProcess::Start(const QString& program, const QStringList& arguments,
+                       const QProcessEnvironment& environment)
+{
     process_.setProcessEnvironment(environment);
-    process_.start(program, QStringList{"--headless"} + arguments);
+    process_.start(program, arguments);
     process_.waitForStarted(int(Patience.count()));
 }
 

@@ -1,5 +1,6 @@
-// rs232board-sim --headless as a child process of a test: started with the test's arguments,
-// its log read line by line, and always ended by the test (SIGTERM, then SIGKILL).
+// rs232board-sim as a child process of a test, headless unless asked for its window: started
+// with the test's arguments, its log read line by line, and always ended by the test (SIGTERM,
+// then SIGKILL).
 #pragma once
 
 #include <QProcess>
@@ -25,6 +26,12 @@ public:
         const QStringList& arguments,
         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
         const QString& program = BuiltProgram());
+    // The board with its window, on the display the environment names; its log goes to
+    // standard output all the same.
+    struct WithWindow
+    {};
+    SimProcess(WithWindow, const QStringList& arguments, const QProcessEnvironment& environment,
+               const QString& program = BuiltProgram());
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -45,8 +52,11 @@ public:
     // Waits for an end the board chose itself; the exit code, or -1.
     int WaitExited(Bound bound = Patience);
     std::string Errors();
+    qint64 ProcessId() const { return process_.processId(); }
 
 private:
+    void Start(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment);
     bool ReadMore(Bound bound);
     int ExitCode() const;
 

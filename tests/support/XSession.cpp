@@ -7,9 +7,11 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace xsession {
 
@@ -43,35 +45,93 @@ const FormDescription::Object* FindObject(const FormDescription::Object& object,
     return nullptr;
 }
 
+// The stored Left, Top, Width and Height of one control, relative to its parent.
+QRect StoredRect(const FormDescription::Object& control)
+{
+    QRect rect;
+    for (const auto& property : control.properties) {
+        const int value = property.value.integer;
+        if (property.name == "Left")
+            rect.moveLeft(value);
+        else if (property.name == "Top")
+            rect.moveTop(value);
+        else if (property.name == "Width")
+            rect.setWidth(value);
+        else if (property.name == "Height")
+            rect.setHeight(value);
+    }
+    return rect;
+}
+
+// The controls from the form's first child down to the one named; false when it is not there.
+bool FindPath(const FormDescription::Object& object, const std::string& name,
+              std::vector<const FormDescription::Object*>& path)
+{
+    for (const auto& child : object.children) {
+        path.push_back(&child);
+        if (child.name == name || FindPath(child, name, path))
+            return true;
+        path.pop_back();
+    }
+    return false;
+}
+
+std::optional<FormDescription::Object> ReadForm(const QString& formDescription)
+{
+    QFile file(formDescription);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    try {
+        return FormDescription::Read(std::string_view(text.constData(), text.size()));
+    } catch (const FormDescription::Error&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 QRect ControlGeometry(const QString& formDescription, const QString& name)
 {
-    QFile file(formDescription);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto form = ReadForm(formDescription);
+    if (!form)
         return {};
-    const QByteArray text = file.readAll();
-    try {
-        const auto form = FormDescription::Read(std::string_view(text.constData(), text.size()));
-        const auto* control = FindObject(form, name.toStdString());
-        if (control == nullptr)
-            return {};
-        QRect rect;
-        for (const auto& property : control->properties) {
-            const int value = property.value.integer;
-            if (property.name == "Left")
-                rect.moveLeft(value);
-            else if (property.name == "Top")
-                rect.moveTop(value);
-            else if (property.name == "Width")
-                rect.setWidth(value);
-            else if (property.name == "Height")
-                rect.setHeight(value);
-        }
-        return rect;
-    } catch (const FormDescription::Error&) {
+    const auto* control = FindObject(*form, name.toStdString());
+    return control != nullptr ? StoredRect(*control) : QRect();
+}
+
+QRect ControlGeometryInForm(const QString& formDescription, const QString& name)
+{
+    const auto form = ReadForm(formDescription);
+    std::vector<const FormDescription::Object*> path;
+    if (!form || !FindPath(*form, name.toStdString(), path))
         return {};
+    QRect rect = StoredRect(*path.back());
+    path.pop_back();
+    for (const auto* parent : path)
+        rect.translate(StoredRect(*parent).topLeft());
+    return rect;
+}
+
+QStringList TabStops(const QString& formDescription)
+{
+    const auto form = ReadForm(formDescription);
+    if (!form)
+        return {};
+    std::vector<std::pair<int, QString>> stops;
+    for (const auto& control : form->children) {
+        if (control.className != "TButton" && control.className != "TCheckBox" &&
+            control.className != "TEdit")
+            continue;
+        for (const auto& property : control.properties)
+            if (property.name == "TabOrder")
+                stops.emplace_back(property.value.integer, QString::fromStdString(control.name));
     }
+    std::sort(stops.begin(), stops.end());
+    QStringList names;
+    for (const auto& stop : stops)
+        names << stop.second;
+    return names;
 }
 
 OwnProcess::~OwnProcess()

@@ -24,6 +24,12 @@ bool WaitUntil(const std::function<bool()>& condition, int boundMs = PatienceMs)
 // Where a control sits in the main window, read from the stored form description: the test
 // clicks where the program puts it. Empty when the form or the control is not found.
 QRect ControlGeometry(const QString& formDescription, const QString& name);
+// The same in the window's client area: the places of the controls it sits in (a group box)
+// added, as the toolkit places a child inside its parent.
+QRect ControlGeometryInForm(const QString& formDescription, const QString& name);
+// The window's own controls that the Tab key goes through, by their TabOrder: its buttons,
+// check boxes and edits (a group box or a label takes no focus).
+QStringList TabStops(const QString& formDescription);
 
 // A process of the test's own, ended by it: SIGTERM, then SIGKILL.
 class OwnProcess : public QProcess
