@@ -56,21 +56,10 @@ struct BoardAction
     const char* control;
 };
 
-// How the query button is pressed: Return on the tool's focused button while the board's
-// window stays in front, or with the tool brought to the front first, as the user switches
-// windows. A button held on the board stays held only in the first way: a window brought to the
-// front takes its release away, and the board's toolkit lets go of it a moment later.
-enum class Query
-{
-    BoardInFront,
-    ToolInFront
-};
-
 struct QueryCase
 {
     const char* what;
     std::vector<BoardAction> before;
-    Query query;
     const char* logged; // by the board
     // The tool's P 2.x boxes ticked afterwards; nothing where it shows its message instead.
     std::optional<std::set<int>> ticked;
@@ -143,14 +132,9 @@ protected:
         return x.Xdo({"windowactivate", "--sync", QString::number(toolWindow)}).has_value() &&
                WaitUntil([&] { return screen->ActiveWindow() == toolWindow; });
     }
-    bool PressQuery(Query query) const
-    {
-        if (query == Query::ToolInFront)
-            return ToolToFront() && Key("Return");
-        // Sent to the tool's window, its focused button takes it; the board's window, in
-        // front, keeps the pointer and whatever is held there.
-        return x.Xdo({"key", "--window", QString::number(toolWindow), "Return"}).has_value();
-    }
+    // As the user switches windows: the tool brought to the front, Return on its focused query
+    // button. A button held on the board with the mouse stays held meanwhile.
+    bool PressQuery() const { return ToolToFront() && Key("Return"); }
 
     std::optional<unsigned long> LedColour(int line) const
     {
@@ -254,19 +238,16 @@ TEST_F(BoardAndTool, AUsersSession)
     const QueryCase cases[] = {
         {"P2.5 held",
          {{A::Press, "B_P2_5"}},
-         Query::BoardInFront,
          "AA 58 → 20",
          std::set<int>{5},
          {{A::Release, nullptr}}},
         {"P2.2 latched and clicked down",
          {{A::Click, "CB_latch2"}, {A::Click, "B_P2_2"}},
-         Query::ToolInFront,
          "AA 58 → 04",
          std::set<int>{2},
          {}},
         {"the board not answering",
          {{A::Click, "CB_noReply"}},
-         Query::ToolInFront,
          "AA 58 → keine Antwort",
          std::nullopt,
          {}},
@@ -275,7 +256,7 @@ TEST_F(BoardAndTool, AUsersSession)
         SCOPED_TRACE(c.what);
         for (const BoardAction& action : c.before)
             ASSERT_TRUE(OnBoard(action));
-        ASSERT_TRUE(PressQuery(c.query));
+        ASSERT_TRUE(PressQuery());
         const auto logged = board->WaitForLine("AA 58");
         ASSERT_TRUE(logged) << "no query at the board";
         EXPECT_NE(logged->find(c.logged), std::string::npos) << *logged;
