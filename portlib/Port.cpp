@@ -121,6 +121,14 @@ std::string lineNameFor(int port)
     return named != nullptr && *named != '\0' ? std::string(named) : backend::defaultDevice(port);
 }
 
+// A connection closed by the server as soon as it was made: the line is taken.
+Status turnedAwayIsBusy(const Status& status, const char* call)
+{
+    if (!status.ok() && status.failure().kind == ErrorKind::Gone)
+        return Failure{ErrorKind::Busy, backend::kCoreErrorCodes.alreadyOpen, call};
+    return status;
+}
+
 // A server that takes a connection only to turn it away (ser2net, while its line is taken,
 // says so in words and closes) does so at once. Whatever comes for about as long again as the
 // connect took (at least kSettleMinMs, at most kSettleMaxMs: a connect slowed by a lost packet
@@ -141,9 +149,7 @@ Status settled(portlib::Line& opened, std::chrono::steady_clock::duration connec
             continue;
         if (read.failure().kind == ErrorKind::TimedOut)
             return {};
-        if (read.failure().kind == ErrorKind::Gone)
-            return Failure{ErrorKind::Busy, backend::kCoreErrorCodes.alreadyOpen, "recv"};
-        return read;
+        return turnedAwayIsBusy(read, "recv");
     }
 }
 
@@ -157,8 +163,9 @@ Status openNamed(const std::string& name, const portlib::LineDescriptor& wanted,
     // A socket keeps the far end's line settings: the descriptor has been checked, no more.
     if (const auto* address = std::get_if<portlib::SocketAddress>(&parsed)) {
         const auto start = std::chrono::steady_clock::now();
+        // Its words and its close may come before the open has drained the input.
         if (const Status connected = backend::openSocket(*address, line); !connected.ok())
-            return connected;
+            return turnedAwayIsBusy(connected, "recv");
         return settled(*line, std::chrono::steady_clock::now() - start);
     }
     shown = backend::serialDevice(std::get<std::string>(parsed));

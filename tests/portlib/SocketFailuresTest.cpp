@@ -5,6 +5,7 @@
 #include "Bounds.h"
 #include "FailedCall.h"
 #include "Loopback.h"
+#include "OpenAfterPeerClosed.h"
 #include "PortModule.h"
 #include "portlib/Port.h"
 
@@ -169,6 +170,14 @@ TEST(SocketFailures, EachFailureLeavesItsCauseAndWithPortDebugOneLine)
          "unreachable"},
         {"server never completes the connection", silentServer, open, {ETIMEDOUT}, "timed out"},
         {"server turns the connection away", turnedAway, open, {EBUSY}, "busy"},
+        {"server turns the connection away before the open has read its input",
+         [](Setting& at) {
+             holdOpenUntilPeerClosed(true);
+             return turnedAway(at);
+         },
+         open,
+         {EBUSY},
+         "busy"},
         {"no port", named("socket://127.0.0.1"), open, {EINVAL}, "not a line on the network"},
         {"port 0", named("socket://127.0.0.1:0"), open, {EINVAL}, "not a line on the network"},
         {"port too high",
@@ -210,6 +219,7 @@ TEST(SocketFailures, EachFailureLeavesItsCauseAndWithPortDebugOneLine)
             const auto start = std::chrono::steady_clock::now();
             const Observed seen = observe(c.call.run);
             const auto took = std::chrono::steady_clock::now() - start;
+            holdOpenUntilPeerClosed(false);
             unsetenv(kDebugVariable);
             port().CLOSECOM();
 
