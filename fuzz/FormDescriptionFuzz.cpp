@@ -123,8 +123,9 @@ private:
     {
         Object object;
         ++objects_;
-        // A count keeps the name unique in the whole description.
-        object.name = Identifier(20) + std::to_string(objects_);
+        // A count keeps the name unique in the whole description; the underscore before it keeps
+        // a name ending in a digit from running into it ("A1" and 2, "A" and 12).
+        object.name = Identifier(20) + '_' + std::to_string(objects_);
         object.className = Identifier(FormDescription::MaxNameBytes);
         const int properties =
             data_.ConsumeIntegralInRange<int>(0, FormDescription::MaxPropertiesPerObject);
@@ -132,7 +133,7 @@ private:
             std::string name = Identifier(12);
             while (name.size() < 40 && data_.ConsumeBool())
                 name += '.' + Identifier(8);
-            name += std::to_string(n); // unique in the object
+            name += '_' + std::to_string(n); // unique in the object, as the object's name
             object.properties.push_back({name, NewValue(), 0});
         }
         while (depth < FormDescription::MaxDepth && objects_ < FormDescription::MaxObjects &&
